@@ -71,22 +71,17 @@ INSTANTIATE_TEST_SUITE_P (Layouts, HostProcessing,
                                              ProcessingCase { Format::vst2, 1, false }, ProcessingCase { Format::vst2, 1, true }),
                           caseName);
 
+// Only the VST3 host negotiates layouts with the plug-in; JUCE's VST2 host accepts any
+// arrangement on the plug-in's behalf.
 TEST (HostProcessing, RefusesLayoutsOtherThanMonoAndStereo)
 {
-    for (auto format : { Format::vst3, Format::vst2 })
-    {
-        auto plugin = testhost::loadPlugin (format);
-        ASSERT_NE (plugin, nullptr);
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::mono());
-        EXPECT_FALSE (plugin->setBusesLayout (layout)) << testhost::formatName (format);
-        // JUCE's VST2 host does not pass surround arrangements on to the plug-in for a verdict.
-        if (format == Format::vst3)
-        {
-            layout.inputBuses.getReference (0) = juce::AudioChannelSet::create5point1();
-            layout.outputBuses.getReference (0) = juce::AudioChannelSet::create5point1();
-            EXPECT_FALSE (plugin->setBusesLayout (layout));
-        }
-    }
+    auto plugin = testhost::loadPlugin (Format::vst3);
+    ASSERT_NE (plugin, nullptr);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    EXPECT_FALSE (plugin->setBusesLayout (layout));
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::create5point1();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::create5point1();
+    EXPECT_FALSE (plugin->setBusesLayout (layout));
 }
