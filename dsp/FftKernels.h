@@ -1,0 +1,452 @@
+// The transform passes, written once for any lane type V of L doubles (double itself, or a GCC
+// vector of 2 or 4 doubles). Each translation unit that includes this file does so inside an
+// unnamed namespace, so builds of it for different instruction sets never meet at link time.
+//
+// Real transform of n points with L lanes: lane j holds the sub-sequence ld (x, L m + j). Seen as
+// vectors, the input array is already the interleaved complex sequence
+// z[m] = s[2m] + i s[2m+1] of each lane (s the lane's sub-sequence), so each lane runs a complex
+// transform of P = n / (2L) points (Stockham passes, natural order out, no bit reversal), then
+// one final pass splits the half-length transform into the lane's real spectrum and merges the L
+// lane spectra with a radix-L step straight into the requested layout. Backward runs the same
+// steps in reverse.
+
+#pragma once
+
+#include "FftPlan.h"
+
+#include <cstring>
+
+template <typename V, int L>
+struct FftKernels
+{
+    static constexpr size_t lanes = (size_t) L;
+
+    static inline V splat (double x) noexcept { return V {} + x; }
+
+    // Vector i of an array of doubles (memcpy: no alignment or aliasing assumptions; it
+    // compiles to one vector load or store).
+    static inline V ld (const double* p, int i) noexcept
+    {
+        V v;
+        std::memcpy (&v, p + (size_t) i * lanes, sizeof (V));
+        return v;
+    }
+    static inline void st (double* p, int i, V v) noexcept { std::memcpy (p + (size_t) i * lanes, &v, sizeof (V)); }
+
+    static inline double get (const V& v, int j) noexcept
+    {
+        if constexpr (L == 1) { (void) j; return v; }
+        else return v[j];
+    }
+    static inline void set (V& v, int j, double x) noexcept
+    {
+        if constexpr (L == 1) { (void) j; v = x; }
+        else v[j] = x;
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Stockham passes on interleaved complex vectors: element 2k is Re, 2k+1 is Im of point k.
+    // Inv selects the backward sign (conjugated twiddles, +i rotations).
+
+    template <bool Inv>
+    static inline void twiddle (V& re, V& im, const double* w) noexcept
+    {
+        const V wr = splat (w[0]);
+        const V wi = splat (Inv ? -w[1] : w[1]);
+        const V t = re * wi;
+        re = re * wr - im * wi;
+        im = im * wr + t;
+    }
+
+    template <bool Inv>
+    static void pass2 (int P, int ns, const double* __restrict x, double* __restrict y, const double* tw) noexcept
+    {
+        const int stride = P / 2;
+        const int groups = stride / ns;
+        for (int k = 0; k < groups; ++k)
+        {
+            for (int i = 0; i < ns; ++i)
+            {
+                const int j = k * ns + i;
+                V ar = ld (x, 2 * j), ai = ld (x, 2 * j + 1);
+                V br = ld (x, 2 * (j + stride)), bi = ld (x, 2 * (j + stride) + 1);
+                if (ns > 1)
+                    twiddle<Inv> (br, bi, tw + 2 * i);
+                const int d = k * ns * 2 + i;
+                st (y, 2 * d, ar + br);
+                st (y, 2 * d + 1, ai + bi);
+                st (y, 2 * (d + ns), ar - br);
+                st (y, 2 * (d + ns) + 1, ai - bi);
+            }
+        }
+    }
+
+    template <bool Inv>
+    static void pass4 (int P, int ns, const double* __restrict x, double* __restrict y, const double* tw) noexcept
+    {
+        const int stride = P / 4;
+        const int groups = stride / ns;
+        for (int k = 0; k < groups; ++k)
+        {
+            for (int i = 0; i < ns; ++i)
+            {
+                const int j = k * ns + i;
+                V r0 = ld (x, 2 * j), i0 = ld (x, 2 * j + 1);
+                V r1 = ld (x, 2 * (j + stride)), i1 = ld (x, 2 * (j + stride) + 1);
+                V r2 = ld (x, 2 * (j + 2 * stride)), i2 = ld (x, 2 * (j + 2 * stride) + 1);
+                V r3 = ld (x, 2 * (j + 3 * stride)), i3 = ld (x, 2 * (j + 3 * stride) + 1);
+                if (ns > 1)
+                {
+                    const double* w = tw + 6 * i;
+                    twiddle<Inv> (r1, i1, w);
+                    twiddle<Inv> (r2, i2, w + 2);
+                    twiddle<Inv> (r3, i3, w + 4);
+                }
+                const V tr0 = r0 + r2, ti0 = i0 + i2;
+                const V tr1 = r0 - r2, ti1 = i0 - i2;
+                const V tr2 = r1 + r3, ti2 = i1 + i3;
+                // (r1 - r3) rotated by -i (forward) or +i (backward)
+                V tr3, ti3;
+                if (Inv) { tr3 = i3 - i1; ti3 = r1 - r3; }
+                else     { tr3 = i1 - i3; ti3 = r3 - r1; }
+                const int d = k * ns * 4 + i;
+                st (y, 2 * d, tr0 + tr2);
+                st (y, 2 * d + 1, ti0 + ti2);
+                st (y, 2 * (d + ns), tr1 + tr3);
+                st (y, 2 * (d + ns) + 1, ti1 + ti3);
+                st (y, 2 * (d + 2 * ns), tr0 - tr2);
+                st (y, 2 * (d + 2 * ns) + 1, ti0 - ti2);
+                st (y, 2 * (d + 3 * ns), tr1 - tr3);
+                st (y, 2 * (d + 3 * ns) + 1, ti1 - ti3);
+            }
+        }
+    }
+
+    template <bool Inv>
+    static void pass3 (int P, int ns, const double* __restrict x, double* __restrict y, const double* tw) noexcept
+    {
+        const double s = Inv ? 0.8660254037844386467637232 : -0.8660254037844386467637232;
+        const V vs = splat (s), half = splat (0.5);
+        const int stride = P / 3;
+        const int groups = stride / ns;
+        for (int k = 0; k < groups; ++k)
+        {
+            for (int i = 0; i < ns; ++i)
+            {
+                const int j = k * ns + i;
+                V r0 = ld (x, 2 * j), i0 = ld (x, 2 * j + 1);
+                V r1 = ld (x, 2 * (j + stride)), i1 = ld (x, 2 * (j + stride) + 1);
+                V r2 = ld (x, 2 * (j + 2 * stride)), i2 = ld (x, 2 * (j + 2 * stride) + 1);
+                if (ns > 1)
+                {
+                    const double* w = tw + 4 * i;
+                    twiddle<Inv> (r1, i1, w);
+                    twiddle<Inv> (r2, i2, w + 2);
+                }
+                const V sr = r1 + r2, si = i1 + i2;
+                const V dr = (r1 - r2) * vs, di = (i1 - i2) * vs; // s * (a1 - a2)
+                const V mr = r0 - half * sr, mi = i0 - half * si;
+                const int d = k * ns * 3 + i;
+                st (y, 2 * d, r0 + sr);
+                st (y, 2 * d + 1, i0 + si);
+                // y1 = m + i s (a1 - a2), y2 = m - i s (a1 - a2), s signed by direction
+                st (y, 2 * (d + ns), mr - di);
+                st (y, 2 * (d + ns) + 1, mi + dr);
+                st (y, 2 * (d + 2 * ns), mr + di);
+                st (y, 2 * (d + 2 * ns) + 1, mi - dr);
+            }
+        }
+    }
+
+    template <bool Inv>
+    static void pass5 (int P, int ns, const double* __restrict x, double* __restrict y, const double* tw) noexcept
+    {
+        const double c1 = 0.3090169943749474241022934, c2 = -0.8090169943749474241022934;
+        const double s1 = Inv ? 0.9510565162951535721164393 : -0.9510565162951535721164393;
+        const double s2 = Inv ? 0.5877852522924731291687060 : -0.5877852522924731291687060;
+        const V vc1 = splat (c1), vc2 = splat (c2), vs1 = splat (s1), vs2 = splat (s2);
+        const int stride = P / 5;
+        const int groups = stride / ns;
+        for (int k = 0; k < groups; ++k)
+        {
+            for (int i = 0; i < ns; ++i)
+            {
+                const int j = k * ns + i;
+                V r[5], im[5];
+                for (int q = 0; q < 5; ++q)
+                {
+                    r[q] = ld (x, 2 * (j + q * stride));
+                    im[q] = ld (x, 2 * (j + q * stride) + 1);
+                }
+                if (ns > 1)
+                {
+                    const double* w = tw + 8 * i;
+                    for (int q = 1; q < 5; ++q)
+                        twiddle<Inv> (r[q], im[q], w + 2 * (q - 1));
+                }
+                const V ar14 = r[1] + r[4], ai14 = im[1] + im[4];
+                const V dr14 = r[1] - r[4], di14 = im[1] - im[4];
+                const V ar23 = r[2] + r[3], ai23 = im[2] + im[3];
+                const V dr23 = r[2] - r[3], di23 = im[2] - im[3];
+                const V m1r = r[0] + vc1 * ar14 + vc2 * ar23, m1i = im[0] + vc1 * ai14 + vc2 * ai23;
+                const V m2r = r[0] + vc2 * ar14 + vc1 * ar23, m2i = im[0] + vc2 * ai14 + vc1 * ai23;
+                // t1 = s1 d14 + s2 d23, t2 = s2 d14 - s1 d23 (signed by direction); y1 = m1 + i t1
+                const V t1r = vs1 * dr14 + vs2 * dr23, t1i = vs1 * di14 + vs2 * di23;
+                const V t2r = vs2 * dr14 - vs1 * dr23, t2i = vs2 * di14 - vs1 * di23;
+                const int d = k * ns * 5 + i;
+                st (y, 2 * d, r[0] + ar14 + ar23);
+                st (y, 2 * d + 1, im[0] + ai14 + ai23);
+                st (y, 2 * (d + ns), m1r - t1i);
+                st (y, 2 * (d + ns) + 1, m1i + t1r);
+                st (y, 2 * (d + 4 * ns), m1r + t1i);
+                st (y, 2 * (d + 4 * ns) + 1, m1i - t1r);
+                st (y, 2 * (d + 2 * ns), m2r - t2i);
+                st (y, 2 * (d + 2 * ns) + 1, m2i + t2r);
+                st (y, 2 * (d + 3 * ns), m2r + t2i);
+                st (y, 2 * (d + 3 * ns) + 1, m2i - t2r);
+            }
+        }
+    }
+
+    template <bool Inv>
+    static void runPass (const FftStage& stage, int P, const double* x, double* y, const double* tw) noexcept
+    {
+        const double* w = tw + 2 * stage.twOffset;
+        const int ns = stage.ns;
+        switch (stage.radix)
+        {
+            case 4: pass4<Inv> (P, ns, x, y, w); break;
+            case 2: pass2<Inv> (P, ns, x, y, w); break;
+            case 3: pass3<Inv> (P, ns, x, y, w); break;
+            default: pass5<Inv> (P, ns, x, y, w); break;
+        }
+    }
+
+    // Runs the complex passes from src into dst (2P vectors each). The passes ping-pong between
+    // dst and spare. spare may be src (then src is overwritten), never dst.
+    template <bool Inv>
+    static void complexPasses (const FftPlan& plan, const double* tw, const double* src, double* dst, double* spare) noexcept
+    {
+        const int P = plan.half;
+        const int t = plan.stageCount;
+        const size_t bytes = sizeof (double) * lanes * 2 * (size_t) P;
+        if (t == 0)
+        {
+            if (src != dst)
+                std::memcpy (dst, src, bytes);
+            return;
+        }
+        // The last pass must write dst, so the first writes dst when t is odd, spare when even.
+        double* bufs[2] = { dst, spare };
+        int target = (t % 2 == 1) ? 0 : 1;
+        const double* in = src;
+        if (bufs[target] == src)
+        {
+            std::memcpy (bufs[target ^ 1], src, bytes);
+            in = bufs[target ^ 1];
+        }
+        for (int s = 0; s < t; ++s)
+        {
+            double* out = bufs[target];
+            runPass<Inv> (plan.stages[s], P, in, out, tw);
+            in = out;
+            target ^= 1;
+        }
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Real spectrum access in either layout; X_0 and X_{n/2} have no imaginary part.
+
+    static inline void storeBin (double* out, int n, int k, double re, double im, bool ordered) noexcept
+    {
+        if (k == 0) out[0] = re;
+        else if (2 * k == n) out[ordered ? 1 : n - 1] = re;
+        else if (ordered) { out[2 * k] = re; out[2 * k + 1] = im; }
+        else { out[2 * k - 1] = re; out[2 * k] = im; }
+    }
+
+    static inline void loadBin (const double* in, int n, int k, double& re, double& im, bool ordered) noexcept
+    {
+        if (k == 0) { re = in[0]; im = 0.0; }
+        else if (2 * k == n) { re = in[ordered ? 1 : n - 1]; im = 0.0; }
+        else if (ordered) { re = in[2 * k]; im = in[2 * k + 1]; }
+        else { re = in[2 * k - 1]; im = in[2 * k]; }
+    }
+
+    // Merges the lane spectra Y_j[q] (given per lane in yr/yi) into the bins of the full
+    // transform that come from index q: X[q + rM] = sum_j W_L^{jr} W_n^{jq} Y_j[q]; the bins
+    // above n/2 are stored as the conjugates of their mirrors.
+    static inline void mergeLanes (double* out, int n, int M, int q, const double* yr, const double* yi,
+                                   const double* wf, int P, bool ordered) noexcept
+    {
+        if constexpr (L == 1)
+        {
+            (void) M; (void) wf; (void) P;
+            storeBin (out, n, q, yr[0], yi[0], ordered);
+        }
+        else
+        {
+            double ar[lanes], ai[lanes];
+            ar[0] = yr[0]; ai[0] = yi[0];
+            for (int j = 1; j < L; ++j)
+            {
+                const double wr = wf[2 * ((j - 1) * (P + 1) + q)], wi = wf[2 * ((j - 1) * (P + 1) + q) + 1];
+                ar[j] = yr[j] * wr - yi[j] * wi;
+                ai[j] = yr[j] * wi + yi[j] * wr;
+            }
+            if constexpr (L == 2)
+            {
+                storeBin (out, n, q, ar[0] + ar[1], ai[0] + ai[1], ordered);
+                storeBin (out, n, M - q, ar[0] - ar[1], -(ai[0] - ai[1]), ordered);
+            }
+            else
+            {
+                // B_r = sum_j A_j (-i)^{jr}
+                const double b0r = ar[0] + ar[1] + ar[2] + ar[3], b0i = ai[0] + ai[1] + ai[2] + ai[3];
+                const double b1r = ar[0] + ai[1] - ar[2] - ai[3], b1i = ai[0] - ar[1] - ai[2] + ar[3];
+                const double b2r = ar[0] - ar[1] + ar[2] - ar[3], b2i = ai[0] - ai[1] + ai[2] - ai[3];
+                const double b3r = ar[0] - ai[1] - ar[2] + ai[3], b3i = ai[0] + ar[1] - ai[2] - ar[3];
+                storeBin (out, n, q, b0r, b0i, ordered);
+                storeBin (out, n, q + M, b1r, b1i, ordered);
+                storeBin (out, n, 2 * M - q, b2r, -b2i, ordered);
+                storeBin (out, n, M - q, b3r, -b3i, ordered);
+            }
+        }
+    }
+
+    // The inverse of mergeLanes: Y_j[q] = W_n^{-jq} sum_r W_L^{-jr} X[q + rM].
+    static inline void splitLanes (const double* in, int n, int M, int q, double* yr, double* yi,
+                                   const double* wf, int P, bool ordered) noexcept
+    {
+        if constexpr (L == 1)
+        {
+            (void) M; (void) wf; (void) P;
+            loadBin (in, n, q, yr[0], yi[0], ordered);
+        }
+        else
+        {
+            double gr[lanes], gi[lanes];
+            loadBin (in, n, q, gr[0], gi[0], ordered);
+            if constexpr (L == 2)
+            {
+                loadBin (in, n, M - q, gr[1], gi[1], ordered);
+                gi[1] = -gi[1];
+                yr[0] = gr[0] + gr[1]; yi[0] = gi[0] + gi[1];
+                yr[1] = gr[0] - gr[1]; yi[1] = gi[0] - gi[1];
+            }
+            else
+            {
+                loadBin (in, n, q + M, gr[1], gi[1], ordered);
+                loadBin (in, n, 2 * M - q, gr[2], gi[2], ordered);
+                gi[2] = -gi[2];
+                loadBin (in, n, M - q, gr[3], gi[3], ordered);
+                gi[3] = -gi[3];
+                // H_j = sum_r G_r (+i)^{jr}
+                yr[0] = gr[0] + gr[1] + gr[2] + gr[3]; yi[0] = gi[0] + gi[1] + gi[2] + gi[3];
+                yr[1] = gr[0] - gi[1] - gr[2] + gi[3]; yi[1] = gi[0] + gr[1] - gi[2] - gr[3];
+                yr[2] = gr[0] - gr[1] + gr[2] - gr[3]; yi[2] = gi[0] - gi[1] + gi[2] - gi[3];
+                yr[3] = gr[0] + gi[1] - gr[2] - gi[3]; yi[3] = gi[0] - gr[1] - gi[2] + gr[3];
+            }
+            for (int j = 1; j < L; ++j)
+            {
+                const double wr = wf[2 * ((j - 1) * (P + 1) + q)], wi = -wf[2 * ((j - 1) * (P + 1) + q) + 1];
+                const double r = yr[j] * wr - yi[j] * wi;
+                yi[j] = yr[j] * wi + yi[j] * wr;
+                yr[j] = r;
+            }
+        }
+    }
+
+    // ---------------------------------------------------------------------------------------
+
+    static void realForward (const FftPlan& plan, const double* tw, const double* in, double* out,
+                             double* work, bool ordered) noexcept
+    {
+        const int P = plan.half;
+        const int M = 2 * P;
+        const int n = M * L;
+        // The passes leave Z in work, with out as their spare buffer (in may equal out).
+        complexPasses<false> (plan, tw, in, work, out);
+
+        const double* zd = work;
+        const double* wp = tw + 2 * plan.postOffset;
+        const double* wf = tw + 2 * plan.finalOffset;
+        double yr[lanes], yi[lanes], yr2[lanes], yi2[lanes];
+        for (int q = 0; 2 * q <= P; ++q)
+        {
+            const int q2 = P - q;
+            if (q == 0)
+            {
+                for (int j = 0; j < L; ++j)
+                {
+                    const double zr = zd[0 * L + j], zi = zd[1 * L + j];
+                    yr[j] = zr + zi; yi[j] = 0.0;
+                    yr2[j] = zr - zi; yi2[j] = 0.0;
+                }
+            }
+            else
+            {
+                const double wr = wp[2 * q], wi = wp[2 * q + 1];
+                for (int j = 0; j < L; ++j)
+                {
+                    const double ar = zd[(2 * q) * L + j], ai = zd[(2 * q + 1) * L + j];
+                    const double br = zd[(2 * q2) * L + j], bi = -zd[(2 * q2 + 1) * L + j]; // conj Z[P-q]
+                    const double er = 0.5 * (ar + br), ei = 0.5 * (ai + bi);
+                    // O = (a - b) / 2i
+                    const double orr = 0.5 * (ai - bi), oi = -0.5 * (ar - br);
+                    const double tr = orr * wr - oi * wi, ti = orr * wi + oi * wr;
+                    yr[j] = er + tr; yi[j] = ei + ti;
+                    yr2[j] = er - tr; yi2[j] = -(ei - ti);
+                }
+            }
+            mergeLanes (out, n, M, q, yr, yi, wf, P, ordered);
+            if (q2 != q)
+                mergeLanes (out, n, M, q2, yr2, yi2, wf, P, ordered);
+        }
+    }
+
+    static void realBackward (const FftPlan& plan, const double* tw, const double* in, double* out,
+                              double* work, bool ordered) noexcept
+    {
+        const int P = plan.half;
+        const int M = 2 * P;
+        const int n = M * L;
+        double* zd = work;
+        const double* wp = tw + 2 * plan.postOffset;
+        const double* wf = tw + 2 * plan.finalOffset;
+        double yr[lanes], yi[lanes], yr2[lanes], yi2[lanes];
+        for (int q = 0; 2 * q <= P; ++q)
+        {
+            const int q2 = P - q;
+            splitLanes (in, n, M, q, yr, yi, wf, P, ordered);
+            splitLanes (in, n, M, q2, yr2, yi2, wf, P, ordered);
+            if (q == 0)
+            {
+                for (int j = 0; j < L; ++j)
+                {
+                    zd[0 * L + j] = yr[j] + yr2[j];
+                    zd[1 * L + j] = yr[j] - yr2[j];
+                }
+                continue;
+            }
+            const double wr = wp[2 * q], wi = -wp[2 * q + 1]; // conj W_M^q
+            for (int j = 0; j < L; ++j)
+            {
+                // A = Y[q] + conj Y[P-q], B = (Y[q] - conj Y[P-q]) conj W^q
+                const double ar = yr[j] + yr2[j], ai = yi[j] - yi2[j];
+                const double dr = yr[j] - yr2[j], di = yi[j] + yi2[j];
+                const double br = dr * wr - di * wi, bi = dr * wi + di * wr;
+                // Z[q] = A + iB, Z[P-q] = conj A + i conj B
+                zd[(2 * q) * L + j] = ar - bi;
+                zd[(2 * q + 1) * L + j] = ai + br;
+                if (q2 != q)
+                {
+                    zd[(2 * q2) * L + j] = ar + bi;
+                    zd[(2 * q2 + 1) * L + j] = br - ai;
+                }
+            }
+        }
+        // in has been consumed: the passes run from work into out, work serving as spare.
+        complexPasses<true> (plan, tw, work, out, work);
+    }
+};
