@@ -1,6 +1,7 @@
 #include "Fft.h"
 #include "FftPlan.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -28,6 +29,35 @@ typedef double FftVector;
 
 using VectorKernels = FftKernels<FftVector, MURK_FFT_LANES>;
 using ScalarKernels = FftKernels<double, 1>;
+
+// Set in FftAvx.cpp: AVX2 kernels of four lanes, when that file was built with them.
+} // namespace
+bool fftSelectAvx2Kernels (FftPlan& plan) noexcept;
+namespace
+{
+
+bool processorHasAvx2() noexcept
+{
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return has;
+#else
+    return false;
+#endif
+}
+
+std::atomic<int> laneLimit { 4 };
+
+int widestLanes() noexcept
+{
+    FftPlan probe;
+    int lanes = MURK_FFT_LANES;
+    if (MURK_FFT_LANES < 4 && processorHasAvx2() && fftSelectAvx2Kernels (probe))
+        lanes = 4;
+    while (lanes > 1 && lanes > laneLimit.load())
+        lanes /= 2;
+    return lanes;
+}
 
 constexpr double twoPi = 6.283185307179586476925286766559;
 
@@ -156,7 +186,9 @@ FftSetup& FftSetup::operator= (FftSetup&& other) noexcept
     return *this;
 }
 
-int fftSimdLanes() noexcept { return MURK_FFT_LANES; }
+int fftSimdLanes() noexcept { return widestLanes(); }
+
+void fftLimitLanes (int maxLanes) noexcept { laneLimit.store (maxLanes < 1 ? 1 : maxLanes); }
 
 void createFftSetup (FftSetup& handle, int32_t n, int32_t kind)
 {
@@ -197,7 +229,8 @@ void createFftSetup (FftSetup& handle, int32_t n, int32_t kind)
         }
         else
         {
-            int lanes = MURK_FFT_LANES;
+            const int widest = widestLanes();
+            int lanes = widest;
             while (lanes > 1 && n % (2 * lanes) != 0)
                 lanes /= 2;
             plan->lanes = lanes;
@@ -208,7 +241,11 @@ void createFftSetup (FftSetup& handle, int32_t n, int32_t kind)
                 plan->postOffset = passTw;
                 plan->finalOffset = passTw + P / 2 + 1;
                 twiddleCount = plan->finalOffset + (lanes - 1) * (P + 1);
-                if (lanes == MURK_FFT_LANES)
+                if (lanes == 4 && widest == 4 && MURK_FFT_LANES < 4)
+                {
+                    fftSelectAvx2Kernels (*plan);
+                }
+                else if (lanes == MURK_FFT_LANES)
                 {
                     plan->realForward = &VectorKernels::realForward;
                     plan->realBackward = &VectorKernels::realBackward;
@@ -218,7 +255,7 @@ void createFftSetup (FftSetup& handle, int32_t n, int32_t kind)
                     plan->realForward = &ScalarKernels::realForward;
                     plan->realBackward = &ScalarKernels::realBackward;
                 }
-#if MURK_FFT_LANES == 4
+#if MURK_FFT_LANES != 2
                 else
                 {
                     typedef double V2 __attribute__ ((vector_size (16)));

@@ -101,3 +101,6 @@ inline void fftZConvolveAccumulate (const FftSetup& s, const double* a, const do
 
 // The vector width the transforms of this build use (1 when scalar), for the benchmarks' report.
 int fftSimdLanes() noexcept;
+// Caps the vector width of the setups created from now on (1, 2 or 4), so that the tests and
+// benchmarks can run every kernel on a machine that has the widest.
+void fftLimitLanes (int maxLanes) noexcept;

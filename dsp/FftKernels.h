@@ -16,6 +16,9 @@
 
 #include <cstring>
 
+typedef double FftLoad2 __attribute__ ((vector_size (16), aligned (8), may_alias));
+typedef double FftLoad4 __attribute__ ((vector_size (32), aligned (8), may_alias));
+
 template <typename V, int L>
 struct FftKernels
 {
@@ -23,15 +26,19 @@ struct FftKernels
 
     static inline V splat (double x) noexcept { return V {} + x; }
 
-    // Vector i of an array of doubles (memcpy: no alignment or aliasing assumptions; it
-    // compiles to one vector load or store).
+    // Vector i of an array of doubles, through types that assume neither alignment nor type.
     static inline V ld (const double* p, int i) noexcept
     {
-        V v;
-        std::memcpy (&v, p + (size_t) i * lanes, sizeof (V));
-        return v;
+        if constexpr (L == 1) return p[i];
+        else if constexpr (L == 2) return *reinterpret_cast<const FftLoad2*> (p + 2 * (size_t) i);
+        else return *reinterpret_cast<const FftLoad4*> (p + 4 * (size_t) i);
     }
-    static inline void st (double* p, int i, V v) noexcept { std::memcpy (p + (size_t) i * lanes, &v, sizeof (V)); }
+    static inline void st (double* p, int i, V v) noexcept
+    {
+        if constexpr (L == 1) p[i] = v;
+        else if constexpr (L == 2) *reinterpret_cast<FftLoad2*> (p + 2 * (size_t) i) = v;
+        else *reinterpret_cast<FftLoad4*> (p + 4 * (size_t) i) = v;
+    }
 
     static inline double get (const V& v, int j) noexcept
     {
@@ -257,16 +264,22 @@ struct FftKernels
     // ---------------------------------------------------------------------------------------
     // Real spectrum access in either layout; X_0 and X_{n/2} have no imaginary part.
 
+    // Bins strictly between DC and Nyquist sit at 2k (ordered) or 2k - 1 (internal); the
+    // Interior forms skip the tests for DC and Nyquist.
+    template <bool Interior>
     static inline void storeBin (double* out, int n, int k, double re, double im, bool ordered) noexcept
     {
+        if constexpr (Interior) { (void) n; const int i = ordered ? 2 * k : 2 * k - 1; out[i] = re; out[i + 1] = im; return; }
         if (k == 0) out[0] = re;
         else if (2 * k == n) out[ordered ? 1 : n - 1] = re;
         else if (ordered) { out[2 * k] = re; out[2 * k + 1] = im; }
         else { out[2 * k - 1] = re; out[2 * k] = im; }
     }
 
+    template <bool Interior>
     static inline void loadBin (const double* in, int n, int k, double& re, double& im, bool ordered) noexcept
     {
+        if constexpr (Interior) { (void) n; const int i = ordered ? 2 * k : 2 * k - 1; re = in[i]; im = in[i + 1]; return; }
         if (k == 0) { re = in[0]; im = 0.0; }
         else if (2 * k == n) { re = in[ordered ? 1 : n - 1]; im = 0.0; }
         else if (ordered) { re = in[2 * k]; im = in[2 * k + 1]; }
@@ -276,13 +289,14 @@ struct FftKernels
     // Merges the lane spectra Y_j[q] (given per lane in yr/yi) into the bins of the full
     // transform that come from index q: X[q + rM] = sum_j W_L^{jr} W_n^{jq} Y_j[q]; the bins
     // above n/2 are stored as the conjugates of their mirrors.
+    template <bool Interior>
     static inline void mergeLanes (double* out, int n, int M, int q, const double* yr, const double* yi,
                                    const double* wf, int P, bool ordered) noexcept
     {
         if constexpr (L == 1)
         {
             (void) M; (void) wf; (void) P;
-            storeBin (out, n, q, yr[0], yi[0], ordered);
+            storeBin<Interior> (out, n, q, yr[0], yi[0], ordered);
         }
         else
         {
@@ -296,8 +310,8 @@ struct FftKernels
             }
             if constexpr (L == 2)
             {
-                storeBin (out, n, q, ar[0] + ar[1], ai[0] + ai[1], ordered);
-                storeBin (out, n, M - q, ar[0] - ar[1], -(ai[0] - ai[1]), ordered);
+                storeBin<Interior> (out, n, q, ar[0] + ar[1], ai[0] + ai[1], ordered);
+                storeBin<Interior> (out, n, M - q, ar[0] - ar[1], -(ai[0] - ai[1]), ordered);
             }
             else
             {
@@ -306,40 +320,41 @@ struct FftKernels
                 const double b1r = ar[0] + ai[1] - ar[2] - ai[3], b1i = ai[0] - ar[1] - ai[2] + ar[3];
                 const double b2r = ar[0] - ar[1] + ar[2] - ar[3], b2i = ai[0] - ai[1] + ai[2] - ai[3];
                 const double b3r = ar[0] - ai[1] - ar[2] + ai[3], b3i = ai[0] + ar[1] - ai[2] - ar[3];
-                storeBin (out, n, q, b0r, b0i, ordered);
-                storeBin (out, n, q + M, b1r, b1i, ordered);
-                storeBin (out, n, 2 * M - q, b2r, -b2i, ordered);
-                storeBin (out, n, M - q, b3r, -b3i, ordered);
+                storeBin<Interior> (out, n, q, b0r, b0i, ordered);
+                storeBin<Interior> (out, n, q + M, b1r, b1i, ordered);
+                storeBin<Interior> (out, n, 2 * M - q, b2r, -b2i, ordered);
+                storeBin<Interior> (out, n, M - q, b3r, -b3i, ordered);
             }
         }
     }
 
     // The inverse of mergeLanes: Y_j[q] = W_n^{-jq} sum_r W_L^{-jr} X[q + rM].
+    template <bool Interior>
     static inline void splitLanes (const double* in, int n, int M, int q, double* yr, double* yi,
                                    const double* wf, int P, bool ordered) noexcept
     {
         if constexpr (L == 1)
         {
             (void) M; (void) wf; (void) P;
-            loadBin (in, n, q, yr[0], yi[0], ordered);
+            loadBin<Interior> (in, n, q, yr[0], yi[0], ordered);
         }
         else
         {
             double gr[lanes], gi[lanes];
-            loadBin (in, n, q, gr[0], gi[0], ordered);
+            loadBin<Interior> (in, n, q, gr[0], gi[0], ordered);
             if constexpr (L == 2)
             {
-                loadBin (in, n, M - q, gr[1], gi[1], ordered);
+                loadBin<Interior> (in, n, M - q, gr[1], gi[1], ordered);
                 gi[1] = -gi[1];
                 yr[0] = gr[0] + gr[1]; yi[0] = gi[0] + gi[1];
                 yr[1] = gr[0] - gr[1]; yi[1] = gi[0] - gi[1];
             }
             else
             {
-                loadBin (in, n, q + M, gr[1], gi[1], ordered);
-                loadBin (in, n, 2 * M - q, gr[2], gi[2], ordered);
+                loadBin<Interior> (in, n, q + M, gr[1], gi[1], ordered);
+                loadBin<Interior> (in, n, 2 * M - q, gr[2], gi[2], ordered);
                 gi[2] = -gi[2];
-                loadBin (in, n, M - q, gr[3], gi[3], ordered);
+                loadBin<Interior> (in, n, M - q, gr[3], gi[3], ordered);
                 gi[3] = -gi[3];
                 // H_j = sum_r G_r (+i)^{jr}
                 yr[0] = gr[0] + gr[1] + gr[2] + gr[3]; yi[0] = gi[0] + gi[1] + gi[2] + gi[3];
@@ -369,6 +384,7 @@ struct FftKernels
         complexPasses<false> (plan, tw, in, work, out);
 
         const double* zd = work;
+        double* interior = out;
         const double* wp = tw + 2 * plan.postOffset;
         const double* wf = tw + 2 * plan.finalOffset;
         double yr[lanes], yi[lanes], yr2[lanes], yi2[lanes];
@@ -399,9 +415,17 @@ struct FftKernels
                     yr2[j] = er - tr; yi2[j] = -(ei - ti);
                 }
             }
-            mergeLanes (out, n, M, q, yr, yi, wf, P, ordered);
-            if (q2 != q)
-                mergeLanes (out, n, M, q2, yr2, yi2, wf, P, ordered);
+            if (q == 0)
+            {
+                mergeLanes<false> (out, n, M, q, yr, yi, wf, P, ordered);
+                mergeLanes<false> (out, n, M, q2, yr2, yi2, wf, P, ordered);
+            }
+            else
+            {
+                mergeLanes<true> (interior, n, M, q, yr, yi, wf, P, ordered);
+                if (q2 != q)
+                    mergeLanes<true> (interior, n, M, q2, yr2, yi2, wf, P, ordered);
+            }
         }
     }
 
@@ -412,14 +436,23 @@ struct FftKernels
         const int M = 2 * P;
         const int n = M * L;
         double* zd = work;
+        const double* interior = in;
         const double* wp = tw + 2 * plan.postOffset;
         const double* wf = tw + 2 * plan.finalOffset;
         double yr[lanes], yi[lanes], yr2[lanes], yi2[lanes];
         for (int q = 0; 2 * q <= P; ++q)
         {
             const int q2 = P - q;
-            splitLanes (in, n, M, q, yr, yi, wf, P, ordered);
-            splitLanes (in, n, M, q2, yr2, yi2, wf, P, ordered);
+            if (q == 0)
+            {
+                splitLanes<false> (in, n, M, q, yr, yi, wf, P, ordered);
+                splitLanes<false> (in, n, M, q2, yr2, yi2, wf, P, ordered);
+            }
+            else
+            {
+                splitLanes<true> (interior, n, M, q, yr, yi, wf, P, ordered);
+                splitLanes<true> (interior, n, M, q2, yr2, yi2, wf, P, ordered);
+            }
             if (q == 0)
             {
                 for (int j = 0; j < L; ++j)

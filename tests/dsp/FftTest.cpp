@@ -75,6 +75,15 @@ double tolerance (int n) { return 1e-14 * n * std::max (1.0, std::log2 ((double)
 const int realSizes[] = { 1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 16, 18, 20, 24, 30, 32, 36, 40, 45, 48, 50, 60, 64,
                           72, 75, 80, 90, 96, 100, 120, 128, 144, 160, 180, 192, 200, 240, 250, 256, 360, 384,
                           480, 500, 512, 640, 720, 768, 960, 1000, 1024, 1152, 1280, 1536, 2000, 2048, 2160, 4096 };
+// Each test runs the sizes once per vector width (4, 2 and 1 lanes), so every kernel is tried
+// whatever the machine's widest.
+struct LaneLimit
+{
+    explicit LaneLimit (int lanes) { fftLimitLanes (lanes); }
+    ~LaneLimit() { fftLimitLanes (4); }
+};
+const int laneWidths[] = { 4, 2, 1 };
+
 const int complexSizes[] = { 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 15, 16, 20, 25, 27, 30, 32, 60, 64, 100, 120, 125,
                              128, 243, 256, 360, 512, 1000, 1024 };
 } // namespace
@@ -135,78 +144,90 @@ TEST (FftSetupTest, DestroyAndMoveReleaseTheHandle)
 
 TEST (FftRealTest, ForwardMatchesDftInBothLayouts)
 {
-    for (int n : realSizes)
+    for (int lanes : laneWidths)
     {
-        FftSetup s;
-        createFftSetup (s, n, fftReal);
-        ASSERT_TRUE (s) << n;
-        const auto x = randomSignal (n, 1000u + (unsigned) n);
-        std::vector<cld> xc (x.begin(), x.end());
-        const auto X = naiveDft (xc, -1);
-
-        AlignedBuffer in ((size_t) n), out ((size_t) n), work ((size_t) n);
-        std::copy (x.begin(), x.end(), in.begin());
-        for (int ordered : layoutsFor (n))
+        LaneLimit limit (lanes);
+        for (int n : realSizes)
         {
-            fftTransform (s, in.data(), out.data(), work.data(), fftForward, ordered);
-            double err = 0;
-            for (int k = 0; 2 * k <= n; ++k)
-                err = std::max (err, (double) std::abs (binOf (out.data(), n, k, ordered) - X[(size_t) k]));
-            EXPECT_LE (err, tolerance (n)) << "n=" << n << " ordered=" << ordered;
-            for (int m = 0; m < n; ++m)
-                ASSERT_EQ (in[(size_t) m], x[(size_t) m]) << "input changed, n=" << n;
+            FftSetup s;
+            createFftSetup (s, n, fftReal);
+            ASSERT_TRUE (s) << n;
+            const auto x = randomSignal (n, 1000u + (unsigned) n);
+            std::vector<cld> xc (x.begin(), x.end());
+            const auto X = naiveDft (xc, -1);
+
+            AlignedBuffer in ((size_t) n), out ((size_t) n), work ((size_t) n);
+            std::copy (x.begin(), x.end(), in.begin());
+            for (int ordered : layoutsFor (n))
+            {
+                fftTransform (s, in.data(), out.data(), work.data(), fftForward, ordered);
+                double err = 0;
+                for (int k = 0; 2 * k <= n; ++k)
+                    err = std::max (err, (double) std::abs (binOf (out.data(), n, k, ordered) - X[(size_t) k]));
+                EXPECT_LE (err, tolerance (n)) << "n=" << n << " ordered=" << ordered << " lanes=" << lanes;
+                for (int m = 0; m < n; ++m)
+                    ASSERT_EQ (in[(size_t) m], x[(size_t) m]) << "input changed, n=" << n;
+            }
         }
     }
 }
 
 TEST (FftRealTest, BackwardMatchesInverseDftInBothLayouts)
 {
-    for (int n : realSizes)
+    for (int lanes : laneWidths)
     {
-        FftSetup s;
-        createFftSetup (s, n, fftReal);
-        ASSERT_TRUE (s) << n;
-        // A Hermitian spectrum: the DFT of a random real signal, with DC and Nyquist real.
-        const auto x = randomSignal (n, 2000u + (unsigned) n);
-        auto X = naiveDft (std::vector<cld> (x.begin(), x.end()), -1);
-        const auto expected = naiveDft (X, +1);
-
-        for (int ordered : layoutsFor (n))
+        LaneLimit limit (lanes);
+        for (int n : realSizes)
         {
-            AlignedBuffer spec ((size_t) n), out ((size_t) n), work ((size_t) n);
-            for (int k = 0; 2 * k <= n; ++k)
-                putBin (spec.data(), n, k, X[(size_t) k], ordered);
-            fftTransform (s, spec.data(), out.data(), work.data(), fftBackward, ordered);
-            double err = 0;
-            for (int m = 0; m < n; ++m)
-                err = std::max (err, std::abs (out[(size_t) m] - (double) expected[(size_t) m].real()));
-            EXPECT_LE (err, tolerance (n) * n) << "n=" << n << " ordered=" << ordered;
+            FftSetup s;
+            createFftSetup (s, n, fftReal);
+            ASSERT_TRUE (s) << n;
+            // A Hermitian spectrum: the DFT of a random real signal, with DC and Nyquist real.
+            const auto x = randomSignal (n, 2000u + (unsigned) n);
+            auto X = naiveDft (std::vector<cld> (x.begin(), x.end()), -1);
+            const auto expected = naiveDft (X, +1);
+
+            for (int ordered : layoutsFor (n))
+            {
+                AlignedBuffer spec ((size_t) n), out ((size_t) n), work ((size_t) n);
+                for (int k = 0; 2 * k <= n; ++k)
+                    putBin (spec.data(), n, k, X[(size_t) k], ordered);
+                fftTransform (s, spec.data(), out.data(), work.data(), fftBackward, ordered);
+                double err = 0;
+                for (int m = 0; m < n; ++m)
+                    err = std::max (err, std::abs (out[(size_t) m] - (double) expected[(size_t) m].real()));
+                EXPECT_LE (err, tolerance (n) * n) << "n=" << n << " ordered=" << ordered << " lanes=" << lanes;
+            }
         }
     }
 }
 
 TEST (FftRealTest, RoundTripGivesNTimesInputInPlaceAndWithoutWork)
 {
-    for (int n : realSizes)
+    for (int lanes : laneWidths)
     {
-        FftSetup s;
-        createFftSetup (s, n, fftReal);
-        ASSERT_TRUE (s) << n;
-        const auto x = randomSignal (n, 3000u + (unsigned) n);
-        for (int variant = 0; variant < 3; ++variant)
+        LaneLimit limit (lanes);
+        for (int n : realSizes)
         {
-            // 0: separate buffers; 1: in place; 2: in place without a work buffer
-            AlignedBuffer a ((size_t) n), b ((size_t) n), work ((size_t) n);
-            std::copy (x.begin(), x.end(), a.begin());
-            double* spec = variant == 0 ? b.data() : a.data();
-            double* w = variant == 2 ? nullptr : work.data();
-            const int ordered = (variant == 1 && n % 2 == 0) ? 1 : 0;
-            fftTransform (s, a.data(), spec, w, fftForward, ordered);
-            fftTransform (s, spec, a.data(), w, fftBackward, ordered);
-            double err = 0;
-            for (int m = 0; m < n; ++m)
-                err = std::max (err, std::abs (a[(size_t) m] - n * x[(size_t) m]));
-            EXPECT_LE (err, tolerance (n) * n) << "n=" << n << " variant=" << variant;
+            FftSetup s;
+            createFftSetup (s, n, fftReal);
+            ASSERT_TRUE (s) << n;
+            const auto x = randomSignal (n, 3000u + (unsigned) n);
+            for (int variant = 0; variant < 3; ++variant)
+            {
+                // 0: separate buffers; 1: in place; 2: in place without a work buffer
+                AlignedBuffer a ((size_t) n), b ((size_t) n), work ((size_t) n);
+                std::copy (x.begin(), x.end(), a.begin());
+                double* spec = variant == 0 ? b.data() : a.data();
+                double* w = variant == 2 ? nullptr : work.data();
+                const int ordered = (variant == 1 && n % 2 == 0) ? 1 : 0;
+                fftTransform (s, a.data(), spec, w, fftForward, ordered);
+                fftTransform (s, spec, a.data(), w, fftBackward, ordered);
+                double err = 0;
+                for (int m = 0; m < n; ++m)
+                    err = std::max (err, std::abs (a[(size_t) m] - n * x[(size_t) m]));
+                EXPECT_LE (err, tolerance (n) * n) << "n=" << n << " variant=" << variant << " lanes=" << lanes;
+            }
         }
     }
 }
