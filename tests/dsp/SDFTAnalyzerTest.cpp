@@ -335,6 +335,11 @@ TYPED_TEST (SDFTAnalyzerThreaded, RecordsCanBeReadWhileFramesArrive)
         }
     });
 
+    // Let the reader start before the frames do (bounded wait).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (reads.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+
     int64_t position = 0;
     feed (analyser, position, 4000 * 3, [] (int64_t n) {
         const double v = std::sin (twoPi * 20 * n / 4000.0);
