@@ -2,35 +2,34 @@
 
 #include <sys/stat.h>
 
-// Until the configuration store offers these, a minimal guarded reader and writer.
+#include "processor/ConfigStore.h"
+#include "processor/ProcessWide.h"
+#include "processor/XmlGuard.h"
+
+// The preset bank and the settings lists reach their files through the same guarded reader,
+// atomic writer, text format and preset-file lock as the configuration store.
 namespace xmlfiles
 {
 juce::File dataFile (const juce::String& fileName)
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Vesko Rilt Labs").getChildFile (fileName);
+    return getDataFolder().getChildFile (fileName);
 }
 
 bool ensureDataFolder()
 {
-    auto folder = dataFile ("x").getParentDirectory();
+    const auto folder = getDataFolder();
     folder.createDirectory();
     return folder.isDirectory();
 }
 
 std::unique_ptr<juce::XmlElement> readFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > 4 * 1024 * 1024)
-        return {};
-    auto text = file.loadFileAsString();
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return {};
-    return juce::parseXML (text);
+    return xmlguard::parseXmlFile (file);
 }
 
 bool writeFile (const juce::XmlElement& root, const juce::File& file)
 {
-    return root.writeTo (file, juce::XmlElement::TextFormat());
+    return xmlguard::writeXmlFile (root, file);
 }
 
 juce::int64 modificationStamp (const juce::File& file)
@@ -43,24 +42,16 @@ juce::int64 modificationStamp (const juce::File& file)
 
 juce::CriticalSection& presetFileLock()
 {
-    static juce::CriticalSection lock;
-    return lock;
+    return ::presetFileLock;
 }
+
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > 4 * 1024 * 1024 || text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return {};
-    return juce::parseXML (text);
+    return xmlguard::parseXml (text);
 }
 
 std::unique_ptr<juce::XmlElement> parseHostBinary (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return {};
-    juce::MemoryInputStream in (data, (size_t) sizeInBytes, false);
-    if (in.readInt() != 0x21324356)
-        return {};
-    const auto length = (size_t) juce::jmin<juce::int64> ((juce::uint32) in.readInt(), sizeInBytes - 8);
-    return parseText (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, (int) length));
+    return xmlguard::parseXmlFromHostBinary (data, sizeInBytes);
 }
 } // namespace xmlfiles
