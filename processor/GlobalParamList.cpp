@@ -2,13 +2,12 @@
 
 #include "processor/Parameter.h"
 #include "processor/ParameterTypes.h"
-#include "processor/XmlFiles.h"
 
 const juce::String GlobalParamList::defaultFileName ("global.conf");
 
-GlobalParamList::GlobalParamList (Clock clockToUse)
+GlobalParamList::GlobalParamList (Clock clock)
     : ParamList (numSettings),
-      clock (clockToUse ? std::move (clockToUse) : Clock ([] { return juce::Time::currentTimeMillis(); }))
+      lookAtFile (1000, std::move (clock))
 {
     set (sliderMode, new DiscreteParameter ("sliderMode", "", "", 0, 1, 0, "velocity|linear"));
     set (mouseSensitivity, new DiscreteParameter ("mouseSensitivity", "", "", 1, 200, 100, ""));
@@ -18,17 +17,19 @@ GlobalParamList::GlobalParamList (Clock clockToUse)
     set (cacheAnalyzedAudioFiles, new DiscreteParameter ("cacheAnalyzedAudioFiles", "", "", 0, 1, 0, "no|yes"));
 }
 
-juce::int64 GlobalParamList::readFileTime() const
+void GlobalParamList::rememberFile()
 {
-    return xmlfiles::modificationStamp (juce::File (fullPath));
+    const juce::File file (fullPath);
+    signature = FileSignature::ofFile (file);
+    fileTime = file.existsAsFile() ? file.getLastModificationTime().toMilliseconds() : 0;
 }
 
 void GlobalParamList::loadGlobalSettings (const juce::String& newFileName)
 {
     fileName = newFileName;
-    loadParameterFile (fileName);
     fullPath = settingsFile (fileName).getFullPathName();
-    fileTime = readFileTime();
+    loadParameterFile (fileName);
+    rememberFile();
 }
 
 bool GlobalParamList::saveGlobalSettings()
@@ -36,25 +37,22 @@ bool GlobalParamList::saveGlobalSettings()
     fullPath = settingsFile (fileName).getFullPathName();
     const bool saved = saveParameterFile (fileName);
     if (saved)
-        fileTime = readFileTime();
+        rememberFile();
     return saved;
 }
 
 void GlobalParamList::reloadIfModified()
 {
-    const auto now = clock();
-    if (now - lastCheck < 1000 && now >= lastCheck)
+    if (! lookAtFile.isDue())
         return;
-    lastCheck = now;
 
     if (fullPath.isEmpty())
         fullPath = settingsFile (fileName).getFullPathName();
 
-    const auto time = readFileTime();
-    if (time != fileTime)
+    if (! FileSignature::ofFile (juce::File (fullPath)).matches (signature))
     {
-        // A missing file is written again with the current values.
+        // A removed file is written again with the current values.
         loadParameterFile (fileName);
-        fileTime = readFileTime();
+        rememberFile();
     }
 }

@@ -1,13 +1,9 @@
 #include "processor/XmlFiles.h"
 
-#include <sys/stat.h>
-
 #include "processor/ConfigStore.h"
 #include "processor/ProcessWide.h"
 #include "processor/XmlGuard.h"
 
-// The preset bank and the settings lists reach their files through the same guarded reader,
-// atomic writer, text format and preset-file lock as the configuration store.
 namespace xmlfiles
 {
 juce::File dataFile (const juce::String& fileName)
@@ -18,7 +14,8 @@ juce::File dataFile (const juce::String& fileName)
 bool ensureDataFolder()
 {
     const auto folder = getDataFolder();
-    folder.createDirectory();
+    if (! folder.isDirectory())
+        folder.createDirectory();
     return folder.isDirectory();
 }
 
@@ -30,14 +27,6 @@ std::unique_ptr<juce::XmlElement> readFile (const juce::File& file)
 bool writeFile (const juce::XmlElement& root, const juce::File& file)
 {
     return xmlguard::writeXmlFile (root, file);
-}
-
-juce::int64 modificationStamp (const juce::File& file)
-{
-    struct stat info;
-    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return 0;
-    return (juce::int64) info.st_mtim.tv_sec * 1000 + info.st_mtim.tv_nsec / 1000000;
 }
 
 juce::CriticalSection& presetFileLock()
