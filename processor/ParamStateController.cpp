@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "processor/Parameter.h"
+#include "processor/ProcessWide.h"
+#include "processor/SnapConfig.h"
 #include "processor/XmlFiles.h"
 
 namespace
@@ -22,9 +24,11 @@ juce::String valueWithUnit (const Parameter& parameter, float normalised)
 } // namespace
 
 ParamStateController::ParamStateController (std::unique_ptr<ParamManager> managerToUse,
-                                            const juce::String& fileName, ParamHistory::Clock clock)
+                                            const juce::String& fileName, ParamHistory::Clock clock,
+                                            ConfigStore* configToUse)
     : manager (std::move (managerToUse)),
       configFileName (fileName),
+      config (configToUse != nullptr ? *configToUse : productConfig),
       gestureActive ((size_t) manager->size(), false),
       history (manager->size(), std::move (clock))
 {
@@ -638,4 +642,48 @@ juce::String ParamStateController::describeHistoryEntry (const Step& step) const
         default:
             return {};
     }
+}
+
+//==============================================================================
+bool ParamStateController::getConfigValue (const juce::String& section, const juce::String& key, juce::String& value)
+{
+    return config.getValue (section, key, value);
+}
+
+bool ParamStateController::getConfigValue (const juce::String& section, const juce::String& key,
+                                           const juce::String& alternativeKey, juce::String& value)
+{
+    return config.getValue (section, key, alternativeKey, value);
+}
+
+void ParamStateController::setConfigValue (const juce::String& section, const juce::String& key, const juce::String& value)
+{
+    config.setValue (section, key, value);
+}
+
+void ParamStateController::reloadConfigIfChanged()
+{
+    config.reloadIfChanged();
+}
+
+bool ParamStateController::configChanged()
+{
+    return configWatcher.configChanged (config);
+}
+
+void ParamStateController::freeConfig()
+{
+    config.free();
+}
+
+void ParamStateController::applySnapConfig (int index, const juce::String& defaultSpec)
+{
+    const juce::ScopedLock sl (lock);
+    SnapConfig::apply (*manager, index, defaultSpec, config);
+}
+
+void ParamStateController::storeDefaultSnapSpecs()
+{
+    const juce::ScopedLock sl (lock);
+    SnapConfig::storeDefaults (*manager, config);
 }

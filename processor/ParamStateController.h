@@ -9,6 +9,8 @@
 #include "processor/ParamHistory.h"
 #include "processor/ParamManager.h"
 
+#include "processor/ConfigStore.h"
+
 // The one entry point through which the editor and the host change the preset state: presets,
 // A/B states, undo/redo and parameter edits all run here under one recursive lock, and every
 // edit that the user can take back is recorded in the history.
@@ -23,8 +25,9 @@ public:
     // applied the changed parameters.
     static constexpr juce::uint32 parameterSetFlag = 0x10;
 
+    // The configuration store is the process-wide product configuration unless one is given.
     ParamStateController (std::unique_ptr<ParamManager> manager, const juce::String& configFileName,
-                          ParamHistory::Clock clock = {});
+                          ParamHistory::Clock clock = {}, ConfigStore* config = nullptr);
     ~ParamStateController();
 
     ParamStateController (const ParamStateController&) = delete;
@@ -84,6 +87,23 @@ public:
     // Sets the converted energy factor of an old session (the caller applies it to the engine).
     void setMigratedEnergyFactor (float position);
 
+    // ---- product configuration ---------------------------------------------------------------
+    bool getConfigValue (const juce::String& section, const juce::String& key, juce::String& value);
+    bool getConfigValue (const juce::String& section, const juce::String& key,
+                         const juce::String& alternativeKey, juce::String& value);
+    void setConfigValue (const juce::String& section, const juce::String& key, const juce::String& value);
+    void reloadConfigIfChanged();
+    // True once after every change of the configuration since this controller last asked.
+    bool configChanged();
+    void freeConfig();
+    // Gives the parameter the snap spec kept in the configuration (under its id or alternative
+    // id), or defaultSpec when there is none.
+    void applySnapConfig (int index, const juce::String& defaultSpec);
+    // Writes the snap spec of every parameter that has a snap list but no key yet; the file is
+    // written once and one change is counted when anything was added.
+    void storeDefaultSnapSpecs();
+    ConfigStore& getConfigStore() const noexcept { return config; }
+
     // ---- flags the editor and the processor poll ------------------------------------------------
     bool getAbStatesEqual() const noexcept { return abStatesEqual; }
     bool getPresetModified() const noexcept { return presetModified; }
@@ -114,6 +134,8 @@ private:
     std::unique_ptr<ParamManager> manager;
     mutable juce::CriticalSection lock;
     juce::String configFileName;
+    ConfigStore& config;
+    ConfigChangeWatcher configWatcher;
     double knownSampleRate = 0.0;
     bool abStatesEqual = false;
     bool presetModified = false;

@@ -7,8 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "processor/FactoryBank.h"
 #include "processor/ParamStateController.h"
 #include "processor/Parameter.h"
+#include "processor/ParameterTypes.h"
+#include "processor/ProductParameters.h"
 #include "processor/XmlFiles.h"
 
 namespace
@@ -812,4 +815,145 @@ TEST_F (ParamStateControllerTest, HostProgramCallsFromAnotherThreadSerialise)
     EXPECT_LE (history.undoCount() + history.redoCount(), 255);
     while (controller->undo()) {}
     EXPECT_FALSE (controller->canUndo());
+}
+
+// ---- snap specs in the configuration --------------------------------------------------------
+
+namespace
+{
+struct SnapFixture
+{
+    SnapFixture()
+    {
+        file().deleteFile();
+        auto manager = std::make_unique<ParamManager> (3);
+        manager->set (0, new Parameter ("freq", "Frequency", "Hz", 5.0, 50.0, 20.0, 1, {}, 0));
+        manager->set (1, new Parameter ("mix|oldMix", "Mix", "%", 0.0, 100.0, 100.0, 1, {}, 0));
+        manager->set (2, new BooleanParameter ("dynamic", "Dynamic", "", false, "Off|On", 0)); // no snap list
+        manager->initBank();
+        controller = std::make_unique<ParamStateController> (std::move (manager), configName, ParamHistory::Clock(), &store);
+    }
+
+    ~SnapFixture() { file().deleteFile(); }
+
+    static juce::File file() { return xmlfiles::dataFile ("SnapTest.conf"); }
+
+    std::vector<double> snaps (int index) { return controller->getManager().getParameter (index).getSnapValues(); }
+
+    juce::CriticalSection fileLock, documentLock;
+    ConfigStore store { "SnapTest.conf", [] { return getDataFolder(); }, fileLock, documentLock };
+    std::unique_ptr<ParamStateController> controller;
+};
+} // namespace
+
+TEST (ParamStateControllerSnaps, ReadsAndWritesItsOwnConfiguration)
+{
+    SnapFixture f;
+    ASSERT_TRUE (xmlfiles::ensureDataFolder());
+    ASSERT_TRUE (SnapFixture::file().replaceWithText ("<VeskoRiltLabs><snap oldMix=\"0,50,100\"/></VeskoRiltLabs>"));
+
+    f.controller->applySnapConfig (0, "5,25,50");
+    f.controller->applySnapConfig (1, "0,100");
+    EXPECT_EQ (f.snaps (0), (std::vector<double> { 5.0, 25.0, 50.0 })) << "missing key: the default spec";
+    EXPECT_EQ (f.snaps (1), (std::vector<double> { 0.0, 50.0, 100.0 })) << "found under the alternative id";
+
+    EXPECT_TRUE (f.controller->configChanged()); // the load above
+    EXPECT_FALSE (f.controller->configChanged());
+    f.controller->storeDefaultSnapSpecs();
+    EXPECT_TRUE (f.controller->configChanged());
+
+    auto root = xmlfiles::readFile (SnapFixture::file());
+    ASSERT_NE (root, nullptr);
+    auto* snap = root->getChildByName ("snap");
+    ASSERT_NE (snap, nullptr);
+    EXPECT_EQ (snap->getStringAttribute ("freq"), "5.0,25.0,50.0");
+    EXPECT_FALSE (snap->hasAttribute ("mix"));
+    EXPECT_FALSE (snap->hasAttribute ("dynamic"));
+
+    f.controller->setConfigValue ("ui_scale", "scale", "1.25");
+    juce::String scale;
+    EXPECT_TRUE (f.controller->getConfigValue ("UI_Scale", "scale", scale));
+    EXPECT_EQ (scale, "1.25");
+    EXPECT_TRUE (f.controller->configChanged());
+}
+
+// ---- with the product's parameters and factory bank -------------------------------------------
+
+namespace
+{
+struct ProductFixture
+{
+    ProductFixture() { xmlfiles::dataFile (configName).deleteFile(); }
+    ~ProductFixture() { xmlfiles::dataFile (configName).deleteFile(); }
+
+    Parameter& parameter (int i) { return controller.getManager().getParameter (i); }
+
+    juce::uint32 now = 5000;
+    ParamStateController controller { FactoryBank::createProductParamManager(), configName, [this] { return now; } };
+};
+} // namespace
+
+TEST (ParamStateControllerProduct, OnlyTheUsersSoundSettingsEnterTheHistory)
+{
+    ProductFixture f;
+    namespace P = ProductParams;
+    struct Case { int index; bool recorded; };
+    for (auto c : { Case { P::analyserIn, false }, Case { P::analyserOut, false }, Case { P::phase, false },
+                    Case { P::fixedLatency, false }, Case { P::bypass, true }, Case { P::mix, true },
+                    Case { P::dynamic, true }, Case { P::freq, true } })
+    {
+        f.now += 5000;
+        const int before = f.controller.getHistory().undoCount();
+        const float position = f.parameter (c.index).getNormalisedValue();
+        f.controller.setParameter (c.index, position > 0.5f ? 0.0f : 1.0f);
+        EXPECT_EQ (f.controller.getHistory().undoCount(), before + (c.recorded ? 1 : 0)) << f.parameter (c.index).getID();
+    }
+
+    EXPECT_TRUE (f.controller.describeUndoStep().startsWith ("Change \"Frequency\" parameter value back to 20"));
+    EXPECT_TRUE (f.controller.describeUndoStep().endsWith (" Hz"));
+    ASSERT_TRUE (f.controller.undo());
+    EXPECT_EQ (f.controller.describeUndoStep(), "Change \"Dynamic\" parameter value back to Off");
+    ASSERT_TRUE (f.controller.undo());
+    EXPECT_EQ (f.controller.describeUndoStep(), "Change \"Mix\" parameter value back to 100.0 %");
+    ASSERT_TRUE (f.controller.undo());
+    EXPECT_EQ (f.controller.describeUndoStep(), "Change \"Bypass\" parameter value back to Off");
+    ASSERT_TRUE (f.controller.undo());
+    EXPECT_FALSE (f.controller.canUndo());
+    EXPECT_DOUBLE_EQ (f.parameter (P::mix).getValue(), 100.0);
+    EXPECT_FALSE (f.parameter (P::bypass).getBoolValue());
+}
+
+TEST (ParamStateControllerProduct, FactoryPresetSelectionIsUndone)
+{
+    ProductFixture f;
+    namespace P = ProductParams;
+    f.controller.selectPreset (2); // "Hot Butter"
+    EXPECT_DOUBLE_EQ (f.parameter (P::freq).getValue(), 40.0);
+    EXPECT_TRUE (f.parameter (P::even).getBoolValue());
+    EXPECT_FALSE (f.controller.getPresetModified());
+    EXPECT_EQ (f.controller.describeUndoStep(), "Change the current preset back to \"Default\"");
+
+    ASSERT_TRUE (f.controller.undo());
+    EXPECT_EQ (f.controller.getCurrentPresetName(), "Default");
+    EXPECT_DOUBLE_EQ (f.parameter (P::freq).getValue(), 20.0);
+    EXPECT_FALSE (f.parameter (P::even).getBoolValue());
+    EXPECT_EQ (f.controller.describeRedoStep(), "Change the current preset back to \"Hot Butter\"");
+}
+
+TEST (ParamStateControllerProduct, MigratedEnergyFactorIsSetWithoutTheEngineBit)
+{
+    ProductFixture f;
+    auto& factor = f.parameter (ProductParams::filterEnergyFactorNew);
+    factor.consumeChangeFlags (Parameter::allChangeBits);
+
+    f.controller.setMigratedEnergyFactor (factor.getNormalisedValue());
+    EXPECT_FALSE (factor.testChangeFlags (Parameter::allChangeBits)) << "same position: nothing happens";
+    EXPECT_FALSE (f.controller.getPresetModified());
+
+    f.controller.setMigratedEnergyFactor (0.25f);
+    EXPECT_DOUBLE_EQ (factor.getValue(), 50.0);
+    EXPECT_TRUE (factor.testChangeFlags (Parameter::refreshEditor | Parameter::reportToHost));
+    EXPECT_FALSE (factor.testChangeFlags (Parameter::applyToEngine));
+    EXPECT_TRUE (f.controller.getPresetModified());
+    EXPECT_FALSE (f.controller.canUndo());
 }
