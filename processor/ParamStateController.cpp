@@ -391,10 +391,7 @@ juce::String ParamStateController::describeRedoStep() const
 
 bool ParamStateController::takeHistoryChanged()
 {
-    const juce::ScopedLock sl (lock);
-    const bool changed = historyChanged;
-    historyChanged = false;
-    return changed;
+    return historyChanged.exchange (false);
 }
 
 //==============================================================================

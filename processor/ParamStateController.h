@@ -137,10 +137,11 @@ private:
     ConfigStore& config;
     ConfigChangeWatcher configWatcher;
     double knownSampleRate = 0.0;
-    bool abStatesEqual = false;
-    bool presetModified = false;
+    // The editor polls these without the lock while a host thread may change them under it.
+    std::atomic<bool> abStatesEqual { false };
+    std::atomic<bool> presetModified { false };
     std::vector<bool> gestureActive;
-    bool historyChanged = false;
+    std::atomic<bool> historyChanged { false };
     ParamHistory history;
     std::atomic<juce::uint32> changeFlags { 0 };
 };
