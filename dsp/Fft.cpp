@@ -267,8 +267,16 @@ void createFftSetup (FftSetup& handle, int32_t n, int32_t kind)
         }
     }
 
+    size_t twiddleDoubles = 2 * (size_t) (twiddleCount + 1);
+    if (twiddleCount >= 0 && kind == fftReal && n % 2 == 0)
+    {
+        const int P = plan->half;
+        plan->splitOffset = (int) twiddleDoubles;
+        plan->mergeOffset = plan->splitOffset + 2 * (P / 2 + 1);
+        twiddleDoubles = (size_t) plan->mergeOffset + 4 * (size_t) (plan->lanes - 1) * (size_t) (P + 1);
+    }
     if (twiddleCount >= 0)
-        rec->twiddles = static_cast<double*> (alignedAlloc (sizeof (double) * 2 * (size_t) (twiddleCount + 1)));
+        rec->twiddles = static_cast<double*> (alignedAlloc (sizeof (double) * twiddleDoubles));
 
     if (rec->twiddles == nullptr)
     {
@@ -296,6 +304,26 @@ void createFftSetup (FftSetup& handle, int32_t n, int32_t kind)
                 wf[2 * ((j - 1) * (P + 1) + q)] = std::cos (a);
                 wf[2 * ((j - 1) * (P + 1) + q) + 1] = std::sin (a);
             }
+        // The vector tables hold the very same values as the scalar ones, so both forms of the
+        // final pass round alike.
+        double* vs = rec->twiddles + plan->splitOffset;
+        for (int q = 0; 2 * q <= P; ++q)
+        {
+            vs[q] = wp[2 * q];
+            vs[P / 2 + 1 + q] = wp[2 * q + 1];
+        }
+        for (int j = 1; j < L; ++j)
+        {
+            double* vm = rec->twiddles + plan->mergeOffset + 4 * (size_t) (j - 1) * (size_t) (P + 1);
+            const double* w = wf + 2 * (j - 1) * (P + 1);
+            for (int q = 0; q <= P; ++q)
+            {
+                vm[q] = w[2 * q];
+                vm[(P + 1) + q] = w[2 * q + 1];
+                vm[2 * (P + 1) + q] = w[2 * (P - q)];
+                vm[3 * (P + 1) + q] = w[2 * (P - q) + 1];
+            }
+        }
     }
 
     handle.setup = rec;

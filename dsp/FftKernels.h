@@ -373,6 +373,265 @@ struct FftKernels
     }
 
     // ---------------------------------------------------------------------------------------
+    // The vector form of the final pass (L = 2 or 4), L consecutive q at a time. The vectors of
+    // Z[q] hold the L lanes; transposing L of them gives vectors that each hold one lane's values
+    // for L consecutive q, so the split and the lane merge run element-wise, and the bins leave
+    // re/im interleaved (reversed where the bin index falls as q rises). Only bins strictly
+    // between DC and Nyquist are touched: q runs over 1 .. P/2 - 1, where q and P - q differ.
+
+    static inline V ldu (const double* p) noexcept
+    {
+        if constexpr (L == 2) return *reinterpret_cast<const FftLoad2*> (p);
+        else return *reinterpret_cast<const FftLoad4*> (p);
+    }
+    static inline void stu (double* p, V v) noexcept
+    {
+        if constexpr (L == 2) *reinterpret_cast<FftLoad2*> (p) = v;
+        else *reinterpret_cast<FftLoad4*> (p) = v;
+    }
+
+    static inline void transpose (V* r) noexcept
+    {
+        if constexpr (L == 2)
+        {
+            const V a = __builtin_shufflevector (r[0], r[1], 0, 2);
+            const V b = __builtin_shufflevector (r[0], r[1], 1, 3);
+            r[0] = a;
+            r[1] = b;
+        }
+        else
+        {
+            const V t0 = __builtin_shufflevector (r[0], r[1], 0, 4, 2, 6);
+            const V t1 = __builtin_shufflevector (r[0], r[1], 1, 5, 3, 7);
+            const V t2 = __builtin_shufflevector (r[2], r[3], 0, 4, 2, 6);
+            const V t3 = __builtin_shufflevector (r[2], r[3], 1, 5, 3, 7);
+            r[0] = __builtin_shufflevector (t0, t2, 0, 1, 4, 5);
+            r[1] = __builtin_shufflevector (t1, t3, 0, 1, 4, 5);
+            r[2] = __builtin_shufflevector (t0, t2, 2, 3, 6, 7);
+            r[3] = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
+        }
+    }
+
+    static inline double* binAt (double* p, int k, bool ordered) noexcept { return p + (ordered ? 2 * k : 2 * k - 1); }
+    static inline const double* binAt (const double* p, int k, bool ordered) noexcept { return p + (ordered ? 2 * k : 2 * k - 1); }
+
+    // Element i of re/im is bin k + i (Up) or bin k - i (Down).
+    static inline void storeUp (double* out, int k, V re, V im, bool ordered) noexcept
+    {
+        double* p = binAt (out, k, ordered);
+        if constexpr (L == 2)
+        {
+            stu (p, __builtin_shufflevector (re, im, 0, 2));
+            stu (p + 2, __builtin_shufflevector (re, im, 1, 3));
+        }
+        else
+        {
+            stu (p, __builtin_shufflevector (re, im, 0, 4, 1, 5));
+            stu (p + 4, __builtin_shufflevector (re, im, 2, 6, 3, 7));
+        }
+    }
+    static inline void storeDown (double* out, int k, V re, V im, bool ordered) noexcept
+    {
+        double* p = binAt (out, k - (L - 1), ordered);
+        if constexpr (L == 2)
+        {
+            stu (p, __builtin_shufflevector (re, im, 1, 3));
+            stu (p + 2, __builtin_shufflevector (re, im, 0, 2));
+        }
+        else
+        {
+            stu (p, __builtin_shufflevector (re, im, 3, 7, 2, 6));
+            stu (p + 4, __builtin_shufflevector (re, im, 1, 5, 0, 4));
+        }
+    }
+    static inline void loadUp (const double* in, int k, V& re, V& im, bool ordered) noexcept
+    {
+        const double* p = binAt (in, k, ordered);
+        const V u0 = ldu (p), u1 = ldu (p + L);
+        if constexpr (L == 2)
+        {
+            re = __builtin_shufflevector (u0, u1, 0, 2);
+            im = __builtin_shufflevector (u0, u1, 1, 3);
+        }
+        else
+        {
+            re = __builtin_shufflevector (u0, u1, 0, 2, 4, 6);
+            im = __builtin_shufflevector (u0, u1, 1, 3, 5, 7);
+        }
+    }
+    static inline void loadDown (const double* in, int k, V& re, V& im, bool ordered) noexcept
+    {
+        const double* p = binAt (in, k - (L - 1), ordered);
+        const V u0 = ldu (p), u1 = ldu (p + L);
+        if constexpr (L == 2)
+        {
+            re = __builtin_shufflevector (u0, u1, 2, 0);
+            im = __builtin_shufflevector (u0, u1, 3, 1);
+        }
+        else
+        {
+            re = __builtin_shufflevector (u0, u1, 6, 4, 2, 0);
+            im = __builtin_shufflevector (u0, u1, 7, 5, 3, 1);
+        }
+    }
+
+    static inline void cmul (V& re, V& im, V wr, V wi) noexcept
+    {
+        const V r = re * wr - im * wi;
+        im = re * wi + im * wr;
+        re = r;
+    }
+
+    // Merges the (twiddled) lane vectors A_j of bins q = k .. k + L - 1 into the output, as
+    // mergeLanes does: Up says whether q rises with the element index.
+    template <bool Up>
+    static inline void storeMerged (double* out, int M, int k, const V* ar, const V* ai, bool ordered) noexcept
+    {
+        auto put = [&] (bool up, int bin, V re, V im)
+        {
+            if (up) storeUp (out, bin, re, im, ordered);
+            else storeDown (out, bin, re, im, ordered);
+        };
+        if constexpr (L == 2)
+        {
+            put (Up, k, ar[0] + ar[1], ai[0] + ai[1]);
+            put (! Up, M - k, ar[0] - ar[1], ai[1] - ai[0]);
+        }
+        else
+        {
+            const V s02r = ar[0] + ar[2], s02i = ai[0] + ai[2], d02r = ar[0] - ar[2], d02i = ai[0] - ai[2];
+            const V s13r = ar[1] + ar[3], s13i = ai[1] + ai[3], d13r = ar[1] - ar[3], d13i = ai[1] - ai[3];
+            put (Up, k, s02r + s13r, s02i + s13i);
+            put (Up, k + M, d02r + d13i, d02i - d13r);
+            put (! Up, 2 * M - k, s02r - s13r, s13i - s02i);
+            put (! Up, M - k, d02r - d13i, -(d02i + d13r));
+        }
+    }
+
+    // The inverse: the lane vectors H_j = sum_r G_r (+i)^{jr} of bins q = k .. k + L - 1.
+    template <bool Up>
+    static inline void loadSplit (const double* in, int M, int k, V* hr, V* hi, bool ordered) noexcept
+    {
+        auto get = [&] (bool up, int bin, V& re, V& im)
+        {
+            if (up) loadUp (in, bin, re, im, ordered);
+            else loadDown (in, bin, re, im, ordered);
+        };
+        if constexpr (L == 2)
+        {
+            V g0r, g0i, g1r, g1i;
+            get (Up, k, g0r, g0i);
+            get (! Up, M - k, g1r, g1i); // conjugated below
+            hr[0] = g0r + g1r; hi[0] = g0i - g1i;
+            hr[1] = g0r - g1r; hi[1] = g0i + g1i;
+        }
+        else
+        {
+            V g0r, g0i, g1r, g1i, g2r, g2i, g3r, g3i;
+            get (Up, k, g0r, g0i);
+            get (Up, k + M, g1r, g1i);
+            get (! Up, 2 * M - k, g2r, g2i); // conjugated below
+            get (! Up, M - k, g3r, g3i);     // conjugated below
+            const V s02r = g0r + g2r, s02i = g0i - g2i, d02r = g0r - g2r, d02i = g0i + g2i;
+            const V s13r = g1r + g3r, s13i = g1i - g3i, d13r = g1r - g3r, d13i = g1i + g3i;
+            hr[0] = s02r + s13r; hi[0] = s02i + s13i;
+            hr[1] = d02r - d13i; hi[1] = d02i + d13r;
+            hr[2] = s02r - s13r; hi[2] = s02i - s13i;
+            hr[3] = d02r + d13i; hi[3] = d02i - d13r;
+        }
+    }
+
+    // Returns the first q it left to the scalar code.
+    static int realForwardVector (const FftPlan& plan, const double* tw, const double* zd, double* out,
+                                  bool ordered) noexcept
+    {
+        const int P = plan.half;
+        const int M = 2 * P;
+        const double* sr = tw + plan.splitOffset;
+        const double* si = sr + (P / 2 + 1);
+        const double* mt = tw + plan.mergeOffset;
+        const size_t ms = (size_t) P + 1;
+        const V half = splat (0.5);
+        int q0 = 1;
+        for (; 2 * (q0 + L - 1) < P; q0 += L)
+        {
+            V ar[lanes], ai[lanes], br[lanes], bi[lanes];
+            for (int i = 0; i < L; ++i)
+            {
+                ar[i] = ld (zd, 2 * (q0 + i));
+                ai[i] = ld (zd, 2 * (q0 + i) + 1);
+                br[i] = ld (zd, 2 * (P - q0 - i));
+                bi[i] = ld (zd, 2 * (P - q0 - i) + 1);
+            }
+            transpose (ar); transpose (ai); transpose (br); transpose (bi);
+            // ar[j], ai[j]: Z_j[q]; br[j], -bi[j]: conj Z_j[P-q]
+            const V wr = ldu (sr + q0), wi = ldu (si + q0);
+            V yr[lanes], yi[lanes], zr[lanes], zi[lanes];
+            for (int j = 0; j < L; ++j)
+            {
+                const V er = half * (ar[j] + br[j]), ei = half * (ai[j] - bi[j]);
+                const V orr = half * (ai[j] + bi[j]), oi = half * (br[j] - ar[j]);
+                const V tr = orr * wr - oi * wi, ti = orr * wi + oi * wr;
+                yr[j] = er + tr; yi[j] = ei + ti;   // Y_j[q]
+                zr[j] = er - tr; zi[j] = ti - ei;   // Y_j[P-q]
+            }
+            for (int j = 1; j < L; ++j)
+            {
+                const double* m = mt + 4 * (size_t) (j - 1) * ms + q0;
+                cmul (yr[j], yi[j], ldu (m), ldu (m + ms));
+                cmul (zr[j], zi[j], ldu (m + 2 * ms), ldu (m + 3 * ms));
+            }
+            storeMerged<true> (out, M, q0, yr, yi, ordered);
+            storeMerged<false> (out, M, P - q0, zr, zi, ordered);
+        }
+        return q0;
+    }
+
+    static int realBackwardVector (const FftPlan& plan, const double* tw, const double* in, double* zd,
+                                   bool ordered) noexcept
+    {
+        const int P = plan.half;
+        const int M = 2 * P;
+        const double* sr = tw + plan.splitOffset;
+        const double* si = sr + (P / 2 + 1);
+        const double* mt = tw + plan.mergeOffset;
+        const size_t ms = (size_t) P + 1;
+        int q0 = 1;
+        for (; 2 * (q0 + L - 1) < P; q0 += L)
+        {
+            V yr[lanes], yi[lanes], zr[lanes], zi[lanes]; // Y_j[q], Y_j[P-q]
+            loadSplit<true> (in, M, q0, yr, yi, ordered);
+            loadSplit<false> (in, M, P - q0, zr, zi, ordered);
+            for (int j = 1; j < L; ++j)
+            {
+                const double* m = mt + 4 * (size_t) (j - 1) * ms + q0;
+                cmul (yr[j], yi[j], ldu (m), -ldu (m + ms));
+                cmul (zr[j], zi[j], ldu (m + 2 * ms), -ldu (m + 3 * ms));
+            }
+            const V wr = ldu (sr + q0), wi = -ldu (si + q0);
+            V ar[lanes], ai[lanes], br[lanes], bi[lanes];
+            for (int j = 0; j < L; ++j)
+            {
+                // A = Y[q] + conj Y[P-q], B = (Y[q] - conj Y[P-q]) conj W^q
+                const V sr2 = yr[j] + zr[j], si2 = yi[j] - zi[j];
+                const V dr = yr[j] - zr[j], di = yi[j] + zi[j];
+                const V tr = dr * wr - di * wi, ti = dr * wi + di * wr;
+                ar[j] = sr2 - ti; ai[j] = si2 + tr; // Z[q] = A + iB
+                br[j] = sr2 + ti; bi[j] = tr - si2; // Z[P-q] = conj A + i conj B
+            }
+            transpose (ar); transpose (ai); transpose (br); transpose (bi);
+            for (int i = 0; i < L; ++i)
+            {
+                st (zd, 2 * (q0 + i), ar[i]);
+                st (zd, 2 * (q0 + i) + 1, ai[i]);
+                st (zd, 2 * (P - q0 - i), br[i]);
+                st (zd, 2 * (P - q0 - i) + 1, bi[i]);
+            }
+        }
+        return q0;
+    }
+
+    // ---------------------------------------------------------------------------------------
 
     static void realForward (const FftPlan& plan, const double* tw, const double* in, double* out,
                              double* work, bool ordered) noexcept
@@ -387,8 +646,11 @@ struct FftKernels
         double* interior = out;
         const double* wp = tw + 2 * plan.postOffset;
         const double* wf = tw + 2 * plan.finalOffset;
+        int qv = 1;
+        if constexpr (L > 1)
+            qv = realForwardVector (plan, tw, zd, out, ordered);
         double yr[lanes], yi[lanes], yr2[lanes], yi2[lanes];
-        for (int q = 0; 2 * q <= P; ++q)
+        for (int q = 0; 2 * q <= P; q = (q == 0 ? qv : q + 1))
         {
             const int q2 = P - q;
             if (q == 0)
@@ -435,12 +697,17 @@ struct FftKernels
         const int P = plan.half;
         const int M = 2 * P;
         const int n = M * L;
-        double* zd = work;
+        // With an even number of passes, Z goes to out so that the passes end there without a
+        // copy; not when transforming in place, where out still holds the spectrum being read.
+        double* zd = (plan.stageCount % 2 == 0 && in != out) ? out : work;
         const double* interior = in;
         const double* wp = tw + 2 * plan.postOffset;
         const double* wf = tw + 2 * plan.finalOffset;
+        int qv = 1;
+        if constexpr (L > 1)
+            qv = realBackwardVector (plan, tw, in, zd, ordered);
         double yr[lanes], yi[lanes], yr2[lanes], yi2[lanes];
-        for (int q = 0; 2 * q <= P; ++q)
+        for (int q = 0; 2 * q <= P; q = (q == 0 ? qv : q + 1))
         {
             const int q2 = P - q;
             if (q == 0)
@@ -479,7 +746,8 @@ struct FftKernels
                 }
             }
         }
-        // in has been consumed: the passes run from work into out, work serving as spare.
-        complexPasses<true> (plan, tw, work, out, work);
+        // in has been consumed: the passes run from zd into out, with work (or, when zd is
+        // work, work again) as spare.
+        complexPasses<true> (plan, tw, zd, out, work);
     }
 };

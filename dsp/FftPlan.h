@@ -18,6 +18,10 @@ struct FftPlan
     FftStage stages[40] {};
     int postOffset = 0;  // W_M^q, q = 0 .. P/2 (M = 2P)
     int finalOffset = 0; // W_n^{jq}, q = 0 .. P, j = 1 .. L-1
+    // The same twiddles for the vector form of the final pass, real and imaginary parts apart so
+    // that L consecutive q load as one vector (offsets in doubles):
+    int splitOffset = 0; // Re W_M^q for q = 0 .. P/2, then Im W_M^q
+    int mergeOffset = 0; // per j = 1 .. L-1: Re, Im of W_n^{jq}, then Re, Im of W_n^{j(P-q)}, q = 0 .. P
     void (*realForward) (const FftPlan&, const double* tw, const double* in, double* out, double* work, bool ordered) = nullptr;
     void (*realBackward) (const FftPlan&, const double* tw, const double* in, double* out, double* work, bool ordered) = nullptr;
 };
