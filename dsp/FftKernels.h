@@ -24,7 +24,13 @@ struct FftKernels
 {
     static constexpr size_t lanes = (size_t) L;
 
-    static inline V splat (double x) noexcept { return V {} + x; }
+    // Built element by element: V {} + x would cost an addition (0 + x is not x for x = -0).
+    static inline V splat (double x) noexcept
+    {
+        if constexpr (L == 1) return x;
+        else if constexpr (L == 2) return V { x, x };
+        else return V { x, x, x, x };
+    }
 
     // Vector i of an array of doubles, through types that assume neither alignment nor type.
     static inline V ld (const double* p, int i) noexcept
