@@ -15,7 +15,7 @@
 
 namespace
 {
-const int sizes[] = { 512, 1024, 2048, 4096, 8192, 16384, 65536, 131072 };
+const int sizes[] = { 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 65536, 131072 };
 
 template <typename T>
 void fillNoise (T* x, int n)

@@ -383,7 +383,7 @@ struct FftKernels
     // Z[q] hold the L lanes; transposing L of them gives vectors that each hold one lane's values
     // for L consecutive q, so the split and the lane merge run element-wise, and the bins leave
     // re/im interleaved (reversed where the bin index falls as q rises). Only bins strictly
-    // between DC and Nyquist are touched: q runs over 1 .. P/2 - 1, where q and P - q differ.
+    // between DC and Nyquist are touched: q runs over 1 .. P/2, q = 0 is left to the scalar code.
 
     static inline V ldu (const double* p) noexcept
     {
@@ -547,7 +547,7 @@ struct FftKernels
         }
     }
 
-    // Returns the first q it left to the scalar code.
+    // Both return the first q > 0 they left to the scalar code.
     static int realForwardVector (const FftPlan& plan, const double* tw, const double* zd, double* out,
                                   bool ordered) noexcept
     {
@@ -558,9 +558,17 @@ struct FftKernels
         const double* mt = tw + plan.mergeOffset;
         const size_t ms = (size_t) P + 1;
         const V half = splat (0.5);
-        int q0 = 1;
-        for (; 2 * (q0 + L - 1) < P; q0 += L)
+        // q = 1 .. K = P/2. The last block is moved back to end at K: the q it shares with the
+        // block before are computed and written again, to the same values. For q = P/2 (P even)
+        // both halves of the block write the same places, with values equal up to rounding; the
+        // second write stands.
+        const int K = P / 2;
+        if (K < L)
+            return 1;
+        for (int q0 = 1;; q0 += L)
         {
+            if (q0 > K - L + 1)
+                q0 = K - L + 1;
             V ar[lanes], ai[lanes], br[lanes], bi[lanes];
             for (int i = 0; i < L; ++i)
             {
@@ -589,8 +597,10 @@ struct FftKernels
             }
             storeMerged<true> (out, M, q0, yr, yi, ordered);
             storeMerged<false> (out, M, P - q0, zr, zi, ordered);
+            if (q0 == K - L + 1)
+                break;
         }
-        return q0;
+        return K + 1;
     }
 
     static int realBackwardVector (const FftPlan& plan, const double* tw, const double* in, double* zd,
@@ -602,9 +612,17 @@ struct FftKernels
         const double* si = sr + (P / 2 + 1);
         const double* mt = tw + plan.mergeOffset;
         const size_t ms = (size_t) P + 1;
-        int q0 = 1;
-        for (; 2 * (q0 + L - 1) < P; q0 += L)
+        // q = 1 .. K = P/2. The last block is moved back to end at K: the q it shares with the
+        // block before are computed and written again, to the same values. For q = P/2 (P even)
+        // both halves of the block write the same places, with values equal up to rounding; the
+        // second write stands.
+        const int K = P / 2;
+        if (K < L)
+            return 1;
+        for (int q0 = 1;; q0 += L)
         {
+            if (q0 > K - L + 1)
+                q0 = K - L + 1;
             V yr[lanes], yi[lanes], zr[lanes], zi[lanes]; // Y_j[q], Y_j[P-q]
             loadSplit<true> (in, M, q0, yr, yi, ordered);
             loadSplit<false> (in, M, P - q0, zr, zi, ordered);
@@ -633,8 +651,10 @@ struct FftKernels
                 st (zd, 2 * (P - q0 - i), br[i]);
                 st (zd, 2 * (P - q0 - i) + 1, bi[i]);
             }
+            if (q0 == K - L + 1)
+                break;
         }
-        return q0;
+        return K + 1;
     }
 
     // ---------------------------------------------------------------------------------------
