@@ -32,6 +32,9 @@ ParamStateController::ParamStateController (std::unique_ptr<ParamManager> manage
       gestureActive ((size_t) manager->size(), false),
       history (manager->size(), std::move (clock))
 {
+    // The user presets saved in earlier sessions belong in the bank from the start, or a
+    // restarted host would show their slots empty.
+    manager->loadUserPresetsFromFile (configFileName);
 }
 
 ParamStateController::~ParamStateController() = default;

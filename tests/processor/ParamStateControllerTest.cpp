@@ -564,6 +564,19 @@ TEST_F (ParamStateControllerTest, RevertingAUserSlotWhoseSavedVersionWasDeletedE
     EXPECT_NEAR (value (freq), 20.0, tolerance);
 }
 
+TEST_F (ParamStateControllerTest, UserPresetsOfAnEarlierSessionAreInTheBankAtStart)
+{
+    storeUserPreset (10, "Kept", 31.0, 2);
+    controller.reset();
+
+    controller = std::make_unique<ParamStateController> (makeManager(), configName, [this] { return now.load(); });
+    ASSERT_TRUE (manager().bank[10].stored);
+    EXPECT_EQ (manager().bank[10].name, "Kept");
+    EXPECT_EQ (controller->getPresetName (10), "Kept");
+    controller->selectPreset (10);
+    EXPECT_NEAR (value (freq), 31.0, tolerance);
+}
+
 TEST_F (ParamStateControllerTest, DeletingAUserPresetLeavesNoTrace)
 {
     // User preset 1001 (slot 10) saved in an earlier session; factory preset 2 current.
