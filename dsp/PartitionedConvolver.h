@@ -81,11 +81,11 @@ protected:
     void fadeIn (double* result, const double* blendResult) const noexcept;
 
     // Per lane: input block [0, B) with [B, 2B) kept at zero.
-    std::array<AlignedBuffer, lanes> input;
+    std::array<AlignedBuffer, (size_t) lanes> input;
     // Output for the block being collected: the newest result's first half plus the older
     // result's second half, summed once at the block end.
     AlignedBuffer ready;                        // B values of T, interleaved
-    std::array<AlignedBuffer, lanes> overlap;   // second half of the newest result, per lane
+    std::array<AlignedBuffer, (size_t) lanes> overlap;   // second half of the newest result, per lane
     int32_t position = 0;
     uint32_t blockSize = 0;
     uint32_t fftLength = 0;
@@ -136,7 +136,7 @@ private:
     uint32_t partitionCount = 0;
     AlignedBuffer kernelSpectra;               // P partitions of 2B
     uint32_t activePartitions = 0;             // non-zero partitions of kernelSpectra
-    std::array<AlignedBuffer, lanes> history;  // per lane, a ring of P input spectra
+    std::array<AlignedBuffer, (size_t) lanes> history;  // per lane, a ring of P input spectra
     int32_t historyIndex = 0;
     AlignedBuffer pendingSpectra;
     uint32_t pendingPartitions = 0;

@@ -63,4 +63,29 @@ struct SampleChunk
 
     alignas (16) T samples[capacity] {};
     int32_t count = 0;
+
+    // The number of samples that element-wise operations touch: count kept within 0..capacity.
+    int validCount() const noexcept { return count < 0 ? 0 : (count > capacity ? capacity : count); }
+
+    // this = a - b (count taken from a).
+    void setDifference (const SampleChunk& a, const SampleChunk& b) noexcept
+    {
+        count = a.count;
+        for (int i = 0; i < validCount(); ++i)
+            samples[i] = a.samples[i] - b.samples[i];
+    }
+
+    SampleChunk& operator+= (const SampleChunk& other) noexcept
+    {
+        for (int i = 0; i < validCount(); ++i)
+            samples[i] += other.samples[i];
+        return *this;
+    }
+
+    SampleChunk& operator*= (double gain) noexcept
+    {
+        for (int i = 0; i < validCount(); ++i)
+            samples[i] *= gain;
+        return *this;
+    }
 };

@@ -1,0 +1,415 @@
+#include "dsp/Murkhollow.h"
+
+#include <cmath>
+#include <type_traits>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace
+{
+constexpr double inputLimit = 100000.0;
+
+// True for a magnitude of 100000 or more, infinities and NaN alike.
+inline bool isAbsurd (double x) noexcept { return ! (std::abs (x) < inputLimit); }
+
+template <typename T>
+void silence (SampleChunk<T>& chunk) noexcept
+{
+    for (int i = 0; i < chunk.validCount(); ++i)
+        chunk.samples[i] = T {};
+}
+
+template <typename T>
+bool hasAbsurdSample (const SampleChunk<T>& chunk) noexcept
+{
+    for (int i = 0; i < chunk.validCount(); ++i)
+        for (int l = 0; l < SampleTraits<T>::lanes; ++l)
+            if (isAbsurd (lane (chunk.samples[i], l)))
+                return true;
+    return false;
+}
+
+inline double mid (const S_Sample& x) noexcept { return (x.a + x.b) * 0.5; }
+} // namespace
+
+void packStereoChunk (SampleChunk<S_Sample>& chunk, const double* left, const double* right) noexcept
+{
+    const int n = chunk.validCount();
+    for (int i = 0; i < n; ++i)
+        chunk.samples[i] = { left[i], right[i] };
+    if (hasAbsurdSample (chunk))
+        silence (chunk);
+}
+
+void packMonoChunk (SampleChunk<double>& chunk, const double* samples) noexcept
+{
+    const int n = chunk.validCount();
+    for (int i = 0; i < n; ++i)
+        chunk.samples[i] = samples[i];
+    if (hasAbsurdSample (chunk))
+        silence (chunk);
+}
+
+//==============================================================================================
+template <typename T>
+void Murkhollow<T>::KernelMailbox::publish() noexcept
+{
+    backIndex = middle.exchange (backIndex | freshBit, std::memory_order_acq_rel) & indexMask;
+}
+
+template <typename T>
+typename Murkhollow<T>::KernelSet* Murkhollow<T>::KernelMailbox::take() noexcept
+{
+    if ((middle.load (std::memory_order_acquire) & freshBit) == 0)
+        return nullptr;
+    frontIndex = middle.exchange (frontIndex, std::memory_order_acq_rel) & indexMask;
+    return &sets[frontIndex];
+}
+
+//==============================================================================================
+template <typename T>
+void Murkhollow<T>::AsyncThread::request (double freq, double slope, double linearFloor)
+{
+    {
+        const juce::ScopedLock sl (requestLock);
+        pendingFreq = freq;
+        pendingSlope = slope;
+        pendingFloor = linearFloor;
+        hasRequest = true;
+    }
+    notify();
+}
+
+template <typename T>
+void Murkhollow<T>::AsyncThread::run()
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    while (! threadShouldExit())
+    {
+        if (! wait (10))
+            continue;
+
+        double freq, slope, linearFloor;
+        {
+            const juce::ScopedLock sl (requestLock);
+            if (! hasRequest)
+                continue;
+            freq = pendingFreq;
+            slope = pendingSlope;
+            linearFloor = pendingFloor;
+            hasRequest = false;
+        }
+
+        if (! threadShouldExit())
+            owner.designFilter (freq, slope, linearFloor);
+    }
+}
+
+//==============================================================================================
+template <typename T>
+Murkhollow<T>::Murkhollow()
+{
+    if constexpr (std::is_same_v<T, double>)
+        secondAnalyser = std::make_unique<SDFTAnalyzer<double>>();
+    designThread.startThread();
+}
+
+template <typename T>
+Murkhollow<T>::~Murkhollow()
+{
+    designThread.stopThread (1000);
+}
+
+template <typename T>
+void Murkhollow<T>::setMixedPhase (bool mixed) noexcept
+{
+    mixedSwitch.off = ! mixed;
+    mixedPhase.store (mixed, std::memory_order_release);
+}
+
+template <typename T>
+void Murkhollow<T>::setDynamics (bool dynamic, bool sub, bool even, bool odd, double energyFactor) noexcept
+{
+    if (stages.setDynamics (dynamic, sub, even, odd, energyFactor))
+        markChanged();
+}
+
+template <typename T>
+int Murkhollow<T>::getLatencySamples() const noexcept
+{
+    return (! mixedSwitch.off || fixedLatency) ? (int) (allpassLength / 2) : 0;
+}
+
+template <typename T>
+typename Murkhollow<T>::Model Murkhollow<T>::getModel() const
+{
+    Model m;
+    {
+        const juce::SpinLock::ScopedLockType sl (modelLock);
+        m = model;
+    }
+    m.dynamicOn = ! stages.dynamicSwitch.off;
+    m.dynamicGain = stages.lastDynamicGain.load (std::memory_order_relaxed);
+    return m;
+}
+
+template <typename T>
+void Murkhollow<T>::getAnalyserData (std::vector<double>& data)
+{
+    if constexpr (std::is_same_v<T, double>)
+        getMergedMonoBinData (analyser, secondAnalyser.get(), harmonicsFeedAnalyser, data, analyserScratch);
+    else
+        analyser.getBinData (data);
+}
+
+//==============================================================================================
+template <typename T>
+void Murkhollow<T>::prepare (double newRate)
+{
+    const juce::ScopedLock dl (designLock);
+    if (newRate == sampleRate || ! (newRate > 0.0))
+        return;
+
+    const auto rounded = (uint32_t) std::floor (newRate + 0.5);
+    fftSize = kernelFftSize (rounded);
+    sampleRate = newRate;
+    designer.prepare (newRate);
+    mainConvolver.setCapacity (fftSize);
+
+    allpassLength = fftSize / allpassDivisor;
+    allpassConvolver.setCapacity (allpassLength);
+
+    const uint32_t latency = fftSize / 8;
+    for (auto* line : { &inputDelay, &minPhaseDelay, &outputDelay, &dryDelay })
+        line->resize (latency, T {});
+
+    analyser.prepare (newRate, 1.0);
+    if (secondAnalyser != nullptr)
+        secondAnalyser->prepare (newRate, 1.0);
+    // Room for the merged records (a mean and 251 bins of seven values), so a data request
+    // served on the audio thread does not allocate.
+    analyserScratch.reserve (7 * 256);
+
+    const auto fade = (uint32_t) std::floor (0.05 * newRate + 0.5);
+    bypassSwitch.setLength (rounded + latency, latency);
+    mixedSwitch.setLength (fade + latency, latency);
+    stages.prepare (newRate); // generator and dynamic switches, energy followers, smoothers
+
+    const juce::SpinLock::ScopedLockType sl (modelLock);
+    model.sampleRate = newRate;
+}
+
+template <typename T>
+void Murkhollow<T>::reset()
+{
+    mainConvolver.reset (0.0);
+    allpassConvolver.reset (0.0);
+    // Nothing is playing: a kernel still waiting takes over at once, without a fade.
+    installWaitingKernels (false);
+
+    for (auto* line : { &inputDelay, &minPhaseDelay, &outputDelay, &dryDelay })
+        line->clear();
+
+    analyser.reset();
+    if (secondAnalyser != nullptr)
+        secondAnalyser->reset();
+
+    // The bypass target as the next chunk will see it (the host's own bypass only arrives with
+    // the chunk), so the same settings always start from the same state.
+    bypassSwitch.off = bypassParameter || ! kernelInstalled;
+    bypassSwitch.jumpToTarget();
+    mixedSwitch.jumpToTarget();
+    stages.reset(); // states, generator and dynamic switches
+}
+
+//==============================================================================================
+template <typename T>
+void Murkhollow<T>::designFilter (double freq, double slope, double newFloor)
+{
+    const juce::ScopedLock dl (designLock);
+    if (fftSize == 0 || ! std::isfinite (freq) || ! std::isfinite (slope) || ! std::isfinite (newFloor)
+        || freq <= 0.0)
+        return;
+
+    const bool mixed = mixedPhase.load (std::memory_order_acquire);
+
+    // All transforms happen here, off the audio thread; the audio thread only swaps buffers.
+    designer.design (freq, slope, newFloor, mixed);
+    auto& set = kernels.back();
+    mainConvolver.prepareKernel (designer.kernel(), designer.kernelLength(), set.main);
+    set.hasAllpass = mixed;
+    if (mixed)
+        allpassConvolver.prepareKernel (designer.allpassKernel(), designer.allpassLength(), set.allpass);
+    kernels.publish();
+
+    // The IIR sections that follow the cut-off reach the audio thread through their own slot.
+    stages.publishCutoffFilters (freq, sampleRate);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (modelLock);
+        model.freq = designer.freq;
+        model.order = designer.order;
+        model.floor = designer.floor;
+        model.bandPass = designer.sections().bandPass;
+    }
+    floor = newFloor;
+    designCount.fetch_add (1, std::memory_order_acq_rel);
+    // Raised last: whoever sees it finds the whole model written.
+    markChanged();
+}
+
+template <typename T>
+void Murkhollow<T>::requestDesign (double freq, double slope, double linearFloor)
+{
+    designThread.request (freq, slope, linearFloor);
+}
+
+//==============================================================================================
+template <typename T>
+void Murkhollow<T>::installWaitingKernels (bool crossfade) noexcept
+{
+    KernelSet* set = kernels.take();
+    if (set == nullptr)
+        return;
+    if (mainConvolver.installKernel (set->main, crossfade))
+        kernelInstalled = true;
+    if (set->hasAllpass)
+        allpassConvolver.installKernel (set->allpass, false); // the mixed-phase switch fades it
+}
+
+template <typename T>
+void Murkhollow<T>::convolve (SampleChunk<T>& chunk, PartitionedConvolver<T>& convolver) noexcept
+{
+    convolver.process (chunk.samples, chunk.samples, chunk.validCount());
+}
+
+template <typename T>
+void Murkhollow<T>::pushToAnalyser (const SampleChunk<T>& chunk) noexcept
+{
+    analyser.push (chunk);
+}
+
+template <typename T>
+void Murkhollow<T>::feedHarmonicsToAnalysers (const SampleChunk<T>& preHarmonics,
+                                              const SampleChunk<T>& withHarmonics) noexcept
+{
+    harmonicsFeedAnalyser = true;
+    if constexpr (std::is_same_v<T, S_Sample>)
+    {
+        // Lane A: the signal before the generators; lane B: after them (both as mid).
+        SampleChunk<S_Sample> frame;
+        frame.count = withHarmonics.count;
+        for (int i = 0; i < withHarmonics.validCount(); ++i)
+            frame.samples[i] = { mid (preHarmonics.samples[i]), mid (withHarmonics.samples[i]) };
+        analyser.push (frame);
+    }
+    else
+    {
+        if (secondAnalyser != nullptr)
+            secondAnalyser->push (withHarmonics);
+    }
+}
+
+template <typename T>
+void Murkhollow<T>::processChunk (SampleChunk<T>& chunk, bool bypass, bool noAnalyser) noexcept
+{
+    // Kernels designed since the last chunk take over here, with a cross-fade.
+    installWaitingKernels (true);
+
+    // The stereo packer already guards its input; the mono path gets the same guard here.
+    if (hasAbsurdSample (chunk))
+        silence (chunk);
+
+    const int n = chunk.validCount();
+    const bool mixedOn = ! mixedSwitch.off;
+
+    // 1. Analysis of the input.
+    if (! noAnalyser)
+    {
+        if constexpr (std::is_same_v<T, S_Sample>)
+        {
+            if (! harmonicsFeedAnalyser)
+                pushToAnalyser (chunk);
+        }
+        else
+        {
+            pushToAnalyser (chunk);
+        }
+    }
+
+    // 2. Until the first kernel there is nothing to filter with: the engine stays bypassed, and
+    // fades in once a kernel is there.
+    bypassSwitch.off = bypassParameter || bypass || ! kernelInstalled;
+
+    // 3. The dry signal, delayed like the processed one whenever the latency is not zero.
+    SampleChunk<T> dry = chunk;
+    if (mixedOn || fixedLatency)
+        dryDelay.process (dry.samples, dry.samples, n);
+
+    // 4. Full bypass: only keep the histories moving.
+    if (bypassSwitch.isSilent())
+    {
+        harmonicsFeedAnalyser = false;
+        mainConvolver.feed (chunk.samples, n);
+        if (mixedOn)
+        {
+            allpassConvolver.feed (chunk.samples, n);
+            inputDelay.write (chunk.samples, n);
+        }
+        chunk = dry;
+        return;
+    }
+
+    // 5. Harmonic generators.
+    const bool ran = stages.processHarmonics (chunk,
+                                              [&] (const SampleChunk<T>& pre, const SampleChunk<T>& with)
+                                              {
+                                                  if (! noAnalyser)
+                                                      feedHarmonicsToAnalysers (pre, with);
+                                              });
+    if (! ran)
+        harmonicsFeedAnalyser = false;
+
+    // 6. The minimum-phase high-pass.
+    const SampleChunk<T> filterInput = chunk;
+    convolve (chunk, mainConvolver);
+    const SampleChunk<T> minPhaseOutput = chunk;
+    SampleChunk<T> c = filterInput, d = minPhaseOutput;
+
+    // 7. Phase and latency.
+    if (mixedSwitch.isSilent())
+    {
+        allpassConvolver.feed (chunk.samples, n);
+        if (! fixedLatency)
+        {
+            inputDelay.write (c.samples, n);
+            minPhaseDelay.write (d.samples, n);
+        }
+        else
+        {
+            inputDelay.process (c.samples, c.samples, n);
+            minPhaseDelay.process (d.samples, d.samples, n);
+            outputDelay.process (chunk.samples, chunk.samples, n);
+        }
+    }
+    else
+    {
+        if (fixedLatency)
+            outputDelay.write (chunk.samples, n);
+        convolve (chunk, allpassConvolver);
+        inputDelay.process (c.samples, c.samples, n);
+        minPhaseDelay.process (d.samples, d.samples, n);
+        mixedSwitch.process (d, chunk);
+    }
+
+    // 8. Dynamic bump.
+    if (stages.processDynamics (c, d, chunk))
+        markChanged();
+
+    // 9. Bypass crossfade.
+    bypassSwitch.process (dry, chunk);
+}
+
+template class Murkhollow<double>;
+template class Murkhollow<S_Sample>;

@@ -1,0 +1,185 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+#include "dsp/CrossfadeSwitch.h"
+#include "dsp/DelayLine.h"
+#include "dsp/HarmonicsAndDynamics.h"
+#include "dsp/Iir.h"
+#include "dsp/KernelDesign.h" // KernelDesigner, kernelFftSize
+#include "dsp/PartitionedConvolver.h"
+#include "dsp/SDFTAnalyzer.h"
+#include "dsp/SampleTypes.h"
+
+// Interleaves the two channels of a chunk (count already set). A chunk holding a sample of
+// magnitude 100000 or more, or one that is not a number, becomes silence as a whole: one bad
+// sample must not poison the filter states.
+void packStereoChunk (SampleChunk<S_Sample>& chunk, const double* left, const double* right) noexcept;
+// The mono path's copy, with the same guard.
+void packMonoChunk (SampleChunk<double>& chunk, const double* samples) noexcept;
+
+// The signal engine: harmonic generators, the minimum-phase FIR high-pass by zero-latency
+// partitioned convolution, the optional mixed-phase all-pass, the dynamic bump and a bypass
+// crossfade, with click-free switches and delay lines that keep the reported latency exact.
+//
+// T is S_Sample (stereo, two lanes) or double (mono).
+//
+// Threads: processChunk runs on the audio thread and takes no lock. Kernels are designed on the
+// engine's design thread (or on the caller's thread when rendering offline), transformed there
+// into convolver kernels and handed over through a lock-free latest-value slot; the audio thread
+// swaps them in at the start of a chunk. prepare and reset run while the host does not process.
+template <typename T>
+class Murkhollow
+{
+public:
+    static constexpr int lanes = SampleTraits<T>::lanes;
+
+    // The filter as the editor draws it: one consistent snapshot of the last design.
+    struct Model
+    {
+        double freq = 10.0;
+        double order = 6.0;
+        double floor = 0.0;
+        double sampleRate = 0.0;
+        bool dynamicOn = false;
+        double dynamicGain = 0.0;
+        Biquad<double> bandPass;
+    };
+
+    Murkhollow();
+    ~Murkhollow();
+    Murkhollow (const Murkhollow&) = delete;
+    Murkhollow& operator= (const Murkhollow&) = delete;
+
+    // New sample rate: grids, capacities, delay lines, switch lengths. Nothing when unchanged.
+    void prepare (double sampleRate);
+    // Clears all signal state; a kernel waiting to be installed takes over at once.
+    void reset();
+
+    void processChunk (SampleChunk<T>& chunk, bool bypass, bool noAnalyser) noexcept;
+
+    // Designs and hands over new kernels now, on the calling thread.
+    void designFilter (double freq, double slope, double linearFloor);
+    // Leaves the values in the design thread's one-slot mailbox and wakes it.
+    void requestDesign (double freq, double slope, double linearFloor);
+
+    // Setters: called between chunks (the audio thread, or another thread holding the lock
+    // that keeps the audio thread out).
+    void setBypass (bool bypassed) noexcept { bypassParameter = bypassed; }
+    void setMixedPhase (bool mixed) noexcept;
+    void setFixedLatency (bool fixed) noexcept { fixedLatency = fixed; }
+    void setDynamics (bool dynamic, bool sub, bool even, bool odd, double energyFactor) noexcept;
+
+    int getLatencySamples() const noexcept;
+    Model getModel() const;
+    bool fetchAndClearChanged() noexcept { return modelChanged.exchange (false, std::memory_order_acq_rel); }
+    void markChanged() noexcept { modelChanged.store (true, std::memory_order_release); }
+    void getAnalyserData (std::vector<double>& data);
+
+    uint32_t getFftSize() const noexcept { return fftSize; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    const CrossfadeSwitch& getBypassSwitch() const noexcept { return bypassSwitch; }
+    const CrossfadeSwitch& getMixedSwitch() const noexcept { return mixedSwitch; }
+    // Designs completed since construction.
+    int getDesignCount() const noexcept { return designCount.load (std::memory_order_acquire); }
+    // Whether the audio side has a kernel installed.
+    bool hasKernel() const noexcept { return kernelInstalled; }
+    juce::Thread& getDesignThread() noexcept { return designThread; }
+    // For tests that must hold a design back while requests arrive.
+    juce::CriticalSection& getDesignLock() noexcept { return designLock; }
+    bool hasPendingRequest() const { return designThread.hasPendingRequest(); }
+
+private:
+    class AsyncThread : public juce::Thread
+    {
+    public:
+        explicit AsyncThread (Murkhollow& engine) : juce::Thread ("Murkhollow"), owner (engine) {}
+        ~AsyncThread() override { stopThread (1000); }
+        void run() override;
+        void request (double freq, double slope, double linearFloor);
+        bool hasPendingRequest() const
+        {
+            const juce::ScopedLock sl (requestLock);
+            return hasRequest;
+        }
+
+    private:
+        double pendingFreq = 0.0, pendingSlope = 0.0, pendingFloor = 0.0;
+        bool hasRequest = false;
+        mutable juce::CriticalSection requestLock;
+        Murkhollow& owner;
+    };
+
+    // Kernels for both convolvers, transformed and ready to be swapped in.
+    struct KernelSet
+    {
+        ConvolverKernel main, allpass;
+        bool hasAllpass = false;
+    };
+
+    // Three sets: the designer fills its own, publishes it by exchanging it with the middle one;
+    // the audio side takes the middle one when it is fresh. The newest set always wins.
+    class KernelMailbox
+    {
+    public:
+        KernelSet& back() noexcept { return sets[backIndex]; }
+        void publish() noexcept;
+        KernelSet* take() noexcept;
+
+    private:
+        static constexpr int indexMask = 3, freshBit = 4;
+        KernelSet sets[3];
+        std::atomic<int> middle { 1 };
+        int backIndex = 0;
+        int frontIndex = 2;
+    };
+
+    void installWaitingKernels (bool crossfade) noexcept;
+    void convolve (SampleChunk<T>& chunk, PartitionedConvolver<T>& convolver) noexcept;
+    void pushToAnalyser (const SampleChunk<T>& chunk) noexcept;
+    void feedHarmonicsToAnalysers (const SampleChunk<T>& preHarmonics, const SampleChunk<T>& withHarmonics) noexcept;
+
+    PartitionedConvolver<T> mainConvolver;
+    juce::CriticalSection designLock; // a whole design, and prepare
+    CrossfadeSwitch bypassSwitch;
+    bool bypassParameter = false;
+    double floor = 0.0;
+    uint32_t fftSize = 0;
+    double sampleRate = 0.0;
+    KernelDesigner designer;
+
+    mutable juce::SpinLock modelLock;
+    Model model;
+    std::atomic<bool> modelChanged { false };
+
+    static constexpr uint32_t allpassDivisor = 4;
+    CrossfadeSwitch mixedSwitch;
+    std::atomic<bool> mixedPhase { false }; // what the design thread reads
+    uint32_t allpassLength = 0;
+    PartitionedConvolver<T> allpassConvolver;
+
+    DelayLine<T> inputDelay, minPhaseDelay, outputDelay;
+    bool fixedLatency = false;
+    DelayLine<T> dryDelay;
+
+    SDFTAnalyzer<T> analyser;
+    std::atomic<bool> harmonicsFeedAnalyser { false }; // also read when the records are fetched
+    std::unique_ptr<SDFTAnalyzer<double>> secondAnalyser;
+    std::vector<double> analyserScratch;
+
+    HarmonicsAndDynamics<T> stages;
+
+    KernelMailbox kernels;
+    bool kernelInstalled = false;
+    std::atomic<int> designCount { 0 };
+
+    AsyncThread designThread { *this };
+};
+
+extern template class Murkhollow<double>;
+extern template class Murkhollow<S_Sample>;
