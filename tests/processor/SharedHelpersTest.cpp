@@ -69,7 +69,7 @@ TEST (EmbeddedResources, UnknownNamesGiveNothing)
 {
     const char* names[] = {
         "OpenSansBoldWebfont_ttf", "opensansboldwebfont_TTF", "opensansboldwebfont.ttf",
-        "opensansboldwebfont_tt", "Presets_xml", "HandleShader_shader", "authors_txt", "",
+        "opensansboldwebfont_tt", "HandleShader_shader", "authors_txt", "",
     };
     for (auto* name : names)
     {
@@ -86,13 +86,13 @@ TEST (EmbeddedResources, UnknownNamesGiveNothing)
 
 TEST (EmbeddedResources, FactoryPresetBank)
 {
-    // The bank is embedded together with the preset code; until then there is nothing to find.
-    if (BinaryData::getNamedResourceOriginalFilename ("presets_xml") == nullptr)
-        GTEST_SKIP() << "presets.xml is not embedded yet";
-
     int size = 0;
     const auto* data = getEmbeddedResource ("presets_xml", size);
     ASSERT_NE (data, nullptr);
-    EXPECT_GT (size, 0);
-    EXPECT_TRUE (juce::String::fromUTF8 (data, size).contains ("<preset"));
+    EXPECT_EQ (size, 2344);
+    EXPECT_TRUE (juce::String::fromUTF8 (data, size).startsWith ("<presets>"));
+
+    size = 5;
+    EXPECT_EQ (getEmbeddedResource ("Presets_xml", size), nullptr);
+    EXPECT_EQ (size, 0);
 }
