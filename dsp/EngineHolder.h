@@ -1,0 +1,54 @@
+#pragma once
+
+#include <vector>
+
+#include "dsp/FilterModel.h"
+#include "dsp/Murkhollow.h"
+#include "dsp/SampleTypes.h"
+
+// The product processor's only way to its two engines: the stereo engine (two lanes) and the
+// mono engine side by side, one of them active. Setters that concern switches go to both engines,
+// so that the inactive one is ready when the bus layout changes; filter designs go only to the
+// active one (the processor re-applies every parameter when it switches engines).
+//
+// Threads: every operation except the engines' own threads runs with the processor's callback
+// lock held (the audio thread, or another thread that holds it), so setters never overlap a chunk.
+class EngineHolder
+{
+public:
+    EngineHolder() = default;
+    EngineHolder (const EngineHolder&) = delete;
+    EngineHolder& operator= (const EngineHolder&) = delete;
+
+    void prepare (double sampleRate);
+    void reset();
+
+    void processStereo (SampleChunk<S_Sample>& chunk, bool bypass, bool noAnalyser) noexcept;
+    void processMono (SampleChunk<double>& chunk, bool bypass, bool noAnalyser) noexcept;
+
+    // Redesigns the active engine: on its design thread when async, else at once on this thread
+    // (the host renders offline).
+    void setFilter (double freq, double slope, double linearFloor, bool async);
+    void setBypass (bool bypassed) noexcept;
+    void setMixedPhase (bool mixed) noexcept;
+    void setFixedLatency (bool fixed) noexcept;
+    void setDynamics (bool dynamic, bool sub, bool even, bool odd, double energyFactor) noexcept;
+
+    void markChanged() noexcept;
+    bool fetchAndClearChanged() noexcept;
+    int getLatencySamples() const noexcept;
+    // The active engine's analyser records (7 doubles each); reuses data's storage.
+    void getAnalyserData (std::vector<double>& data);
+    FilterModel getFilterModel() const;
+
+    bool isStereoActive() const noexcept { return stereoActive; }
+    void setStereoActive (bool stereo) noexcept { stereoActive = stereo; }
+
+    Murkhollow<S_Sample>& getStereoEngine() noexcept { return stereoEngine; }
+    Murkhollow<double>& getMonoEngine() noexcept { return monoEngine; }
+
+private:
+    bool stereoActive = true;
+    Murkhollow<S_Sample> stereoEngine;
+    Murkhollow<double> monoEngine;
+};

@@ -1,0 +1,811 @@
+#include "processor/VeskoRiltLabsAudioProcessor.h"
+
+#include "hosts/ReaperHost.h"
+#include "processor/ProcessWide.h"
+#include "processor/StateXml.h"
+#include "processor/StatePrecision.h"
+
+namespace
+{
+const juce::String pluginName ("ZEF Murkhollow");
+
+bool isMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+// Flush-to-zero for the message-thread apply passes, which may run filter code.
+void enableFlushToZero()
+{
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
+}
+} // namespace
+
+//==============================================================================================
+// Construction and destruction
+
+VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessor (std::unique_ptr<ParamManager> manager, const BusesProperties& buses)
+    : juce::AudioProcessor (buses),
+      DataInterface (const_cast<juce::CriticalSection&> (getCallbackLock())), // JUCE hands the lock out as const only
+      controller (std::move (manager), productConfigFileName)
+{
+    globalSettings.buildAllDefaultSnapValues();
+    globalSettings.loadGlobalSettings();
+
+    const int count = getParamCount();
+    adapters.reserve ((size_t) count);
+    for (int i = 0; i < count; ++i)
+    {
+        auto adapter = std::make_unique<VeskoRiltLabsAudioProcessorParameter> (*this, i);
+        auto* raw = adapter.get();
+        addParameter (adapter.release());
+        adapters.push_back (raw);
+        if ((getParam (i).getFlags() & Parameter::hostBypass) != 0)
+            bypassAdapter = raw;
+    }
+    jassert (count <= 32); // the pending-write mask has one bit per parameter
+
+    for (int i = 0; i < count; ++i)
+        if ((getParam (i).getFlags() & Parameter::meta) != 0)
+            priorityParameters.push_back (i);
+
+    readAlwaysHighestQuality (true);
+    registerInstanceName ({}, true);
+
+    // Read for the AAX build; the VST3 and VST2 builds only keep the keys in the file.
+    productConfig.getValueOrWriteDefault ("on_load", "AAX_stepped_force_old_behavior", "0");
+    productConfig.getValueOrWriteDefault ("on_load", "AAX_useLegacyPluginID", "0");
+
+    floatScratch.setSize (2, 1024);
+
+    {
+        const juce::ScopedLock sl (instanceRegistryLock);
+        instanceRegistry.insert (this);
+    }
+
+    startTimer (30);
+}
+
+VeskoRiltLabsAudioProcessor::~VeskoRiltLabsAudioProcessor()
+{
+    stopTimer();
+    {
+        const juce::ScopedLock sl (instanceRegistryLock);
+        instanceRegistry.erase (this);
+        if (instanceRegistry.empty())
+        {
+            const juce::ScopedLock cl (configLock);
+            productConfig.free();
+        }
+    }
+    reaperHost.reset();
+
+    // JUCE's play head must not point at a wrapper we are about to free.
+    juce::AudioProcessor::setPlayHead (nullptr);
+}
+
+void VeskoRiltLabsAudioProcessor::readAlwaysHighestQuality (bool writeDefault)
+{
+    juce::String value;
+    const bool found = productConfig.getValue ("rendering", "always_highest_quality", value);
+    if (writeDefault && (! found || value.isEmpty()))
+    {
+        productConfig.setValue ("rendering", "always_highest_quality", "no");
+        alwaysHighestQuality = false;
+        return;
+    }
+    alwaysHighestQuality = found && value == "yes";
+}
+
+//==============================================================================================
+// Fixed answers
+
+const juce::String VeskoRiltLabsAudioProcessor::getName() const
+{
+    return pluginName;
+}
+
+juce::AudioProcessorParameter* VeskoRiltLabsAudioProcessor::getBypassParameter() const
+{
+    return bypassAdapter;
+}
+
+VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter* VeskoRiltLabsAudioProcessor::getAdapter (int index) const
+{
+    return index >= 0 && index < (int) adapters.size() ? adapters[(size_t) index] : nullptr;
+}
+
+//==============================================================================================
+// Blocks
+
+void VeskoRiltLabsAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processFloatBlock (buffer, midi, false);
+}
+
+void VeskoRiltLabsAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processFloatBlock (buffer, midi, true);
+}
+
+void VeskoRiltLabsAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    processDoubleBlock (buffer, midi, false);
+}
+
+void VeskoRiltLabsAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    processDoubleBlock (buffer, midi, true);
+}
+
+void VeskoRiltLabsAudioProcessor::processDoubleBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&, bool)
+{
+}
+
+void VeskoRiltLabsAudioProcessor::processFloatBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
+    // The scratch space is sized in prepareToPlay. A host that sends a longer block than it
+    // announced gets it processed in pieces that fit, so this thread never allocates.
+    const int channels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
+    const int scratchChannels = juce::jmin (channels, floatScratch.getNumChannels());
+    const int capacity = floatScratch.getNumSamples();
+    const int total = buffer.getNumSamples();
+    if (scratchChannels <= 0 || capacity <= 0)
+        return;
+
+    for (int start = 0; start < total; start += capacity)
+    {
+        const int n = juce::jmin (capacity, total - start);
+        for (int c = 0; c < scratchChannels; ++c)
+        {
+            auto* dest = floatScratch.getWritePointer (c);
+            if (c < buffer.getNumChannels())
+            {
+                const auto* src = buffer.getReadPointer (c, start);
+                for (int i = 0; i < n; ++i)
+                    dest[i] = static_cast<double> (src[i]);
+            }
+            else
+            {
+                std::fill (dest, dest + n, 0.0);
+            }
+        }
+
+        juce::AudioBuffer<double> piece (floatScratch.getArrayOfWritePointers(), scratchChannels, 0, n);
+        processDoubleBlock (piece, midi, bypassed);
+
+        for (int c = 0; c < juce::jmin (scratchChannels, buffer.getNumChannels()); ++c)
+        {
+            const auto* src = floatScratch.getReadPointer (c);
+            auto* dest = buffer.getWritePointer (c, start);
+            for (int i = 0; i < n; ++i)
+                dest[i] = static_cast<float> (src[i]);
+        }
+    }
+}
+
+void VeskoRiltLabsAudioProcessor::processBlockHousekeeping (int numSamples) noexcept
+{
+    applyPriorityParameters();
+
+    sampleCounter += numSamples;
+    if (sampleCounter > 1000000000)
+        sampleCounter = 0;
+
+    const int count = getParamCount();
+    if (count > 0)
+    {
+        const int index = (sampleCounter / 32) % count;
+        if (getParam (index).testChangeFlags (Parameter::applyToEngine))
+        {
+            parameterChanged (index);
+            getParam (index).consumeChangeFlags (Parameter::applyToEngine);
+        }
+    }
+
+    if (isGuiWaiting())
+        serviceAtChunkBoundary();
+}
+
+void VeskoRiltLabsAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    refreshInstanceName();
+    prepared = false;
+    sampleRate = newSampleRate;
+    controller.setSampleRate (newSampleRate);
+    editorOpenAtPrepare = (getActiveEditor() != nullptr);
+    readAlwaysHighestQuality (false);
+
+    {
+        // The float path's scratch space: never resized on the audio thread.
+        const juce::ScopedLock sl (getCallbackLock());
+        const int samples = juce::jmax (32, maximumBlockSize);
+        if (floatScratch.getNumSamples() < samples)
+            floatScratch.setSize (2, samples);
+        sampleCounter = 0;
+    }
+    prepared = true;
+}
+
+void VeskoRiltLabsAudioProcessor::releaseResources()
+{
+    prepared = false;
+}
+
+//==============================================================================================
+// Parameters
+
+void VeskoRiltLabsAudioProcessor::applyPriorityParameters()
+{
+    for (int index : priorityParameters)
+    {
+        if (getParam (index).testChangeFlags (Parameter::applyToEngine))
+        {
+            parameterChanged (index);
+            getParam (index).consumeChangeFlags (Parameter::applyToEngine);
+        }
+    }
+}
+
+void VeskoRiltLabsAudioProcessor::applyChangedParameters()
+{
+    enableFlushToZero();
+    applyPriorityParameters();
+
+    const int count = getParamCount();
+    int limit = getBlockSize() / 32;
+    if (limit == 0 || ! isAudioRunning())
+        limit = count;
+
+    int applied = 0;
+    for (int sweep = 0; sweep < 3 && applied < limit; ++sweep)
+    {
+        int appliedThisSweep = 0;
+        for (int i = 0; i < count && applied < limit; ++i)
+        {
+            if (getParam (i).testChangeFlags (Parameter::applyToEngine))
+            {
+                parameterChanged (i);
+                getParam (i).consumeChangeFlags (Parameter::applyToEngine);
+                ++applied;
+                ++appliedThisSweep;
+            }
+        }
+        if (appliedThisSweep == 0)
+            break;
+    }
+
+    controller.clearChangeFlags();
+}
+
+void VeskoRiltLabsAudioProcessor::tryApplyChangedParameters()
+{
+    if (getCallbackLock().tryEnter())
+    {
+        applyChangedParameters();
+        getCallbackLock().exit();
+    }
+    updateHostDisplay();
+}
+
+void VeskoRiltLabsAudioProcessor::setParameterFromEditor (int index, float normalised)
+{
+    if (index < 0 || index >= getParamCount() || ! std::isfinite (normalised))
+        return;
+
+    controller.setParameter (index, normalised);
+    if (getCallbackLock().tryEnter())
+    {
+        applyChangedParameters();
+        getCallbackLock().exit();
+    }
+    if (auto* adapter = getAdapter (index))
+        sendParamChangeMessageToListeners (adapter->getParameterIndex(), normalised);
+    getParam (index).consumeChangeFlags (Parameter::reportToHost);
+}
+
+void VeskoRiltLabsAudioProcessor::hostSetValue (int index, float normalised)
+{
+    if (index < 0 || index >= getParamCount() || ! std::isfinite (normalised))
+        return;
+
+    if (isMessageThread())
+    {
+        // The host already has the value: report nothing back.
+        controller.setParameter (index, normalised);
+        if (getCallbackLock().tryEnter())
+        {
+            applyChangedParameters();
+            getCallbackLock().exit();
+        }
+        getParam (index).consumeChangeFlags (Parameter::reportToHost);
+        return;
+    }
+
+    // Audio thread (or another host thread): no controller lock, no allocation. The parameter
+    // takes the value now, the next block hands it to the engines, and the message thread
+    // records it in the controller later.
+    auto& p = getParam (index);
+    const float before = p.getNormalisedValue();
+    p.setNormalisedValue (normalised, false, Parameter::allChangeBits & ~Parameter::reportToHost);
+    hostWritesPending.fetch_or (1u << (unsigned) index, std::memory_order_acq_rel);
+
+    const juce::SpinLock::ScopedLockType sl (hostWriteProducerLock);
+    const auto scope = hostWriteFifo.write (1);
+    if (scope.blockSize1 + scope.blockSize2 == 0)
+    {
+        hostWritesOverflowed = true;
+        return;
+    }
+    scope.forEach ([&] (int slot) { hostWrites[(size_t) slot] = { index, before, normalised }; });
+}
+
+void VeskoRiltLabsAudioProcessor::applyHostWritesOnAudioThread()
+{
+    auto pending = hostWritesPending.exchange (0, std::memory_order_acq_rel);
+    for (int index = 0; pending != 0; ++index, pending >>= 1)
+    {
+        if ((pending & 1u) != 0 && getParam (index).testChangeFlags (Parameter::applyToEngine))
+        {
+            parameterChanged (index);
+            getParam (index).consumeChangeFlags (Parameter::applyToEngine);
+        }
+    }
+}
+
+void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
+{
+    // Coalesce per parameter: the first value before and the last value the host wrote.
+    const int count = getParamCount();
+    std::vector<bool> touched ((size_t) count, false);
+    std::vector<float> before ((size_t) count, 0.0f), after ((size_t) count, 0.0f);
+    bool any = false;
+
+    const auto scope = hostWriteFifo.read (hostWriteFifo.getNumReady());
+    scope.forEach ([&] (int slot) {
+        const auto& w = hostWrites[(size_t) slot];
+        if (w.index < 0 || w.index >= count)
+            return;
+        if (! touched[(size_t) w.index])
+            before[(size_t) w.index] = w.before;
+        touched[(size_t) w.index] = true;
+        after[(size_t) w.index] = w.value;
+        any = true;
+    });
+
+    if (hostWritesOverflowed.exchange (false))
+    {
+        // Entries were lost: record the present values of every parameter instead.
+        for (int i = 0; i < count; ++i)
+        {
+            if (! touched[(size_t) i])
+                before[(size_t) i] = getParam (i).getNormalisedValue();
+            touched[(size_t) i] = true;
+            after[(size_t) i] = getParam (i).getNormalisedValue();
+        }
+        any = true;
+    }
+
+    if (! any)
+        return;
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (! touched[(size_t) i])
+            continue;
+        auto& p = getParam (i);
+        {
+            // The controller records the edit against the value from before the host's write;
+            // the audio thread keeps using the parameter meanwhile, so the value it sees only
+            // ever moves between the host's own values.
+            const juce::ScopedLock sl (controller.getLock());
+            if (p.getNormalisedValue() == after[(size_t) i])
+            {
+                p.setNormalisedValue (before[(size_t) i], true, 0);
+                controller.setParameter (i, after[(size_t) i]);
+            }
+            else
+            {
+                controller.setParameter (i, p.getNormalisedValue());
+            }
+        }
+        p.consumeChangeFlags (Parameter::reportToHost);
+    }
+
+    if (getCallbackLock().tryEnter())
+    {
+        applyChangedParameters();
+        getCallbackLock().exit();
+    }
+}
+
+void VeskoRiltLabsAudioProcessor::timerCallback()
+{
+    const int latency = pendingLatency.exchange (-1, std::memory_order_acq_rel);
+    if (latency >= 0)
+        reportLatency (latency, pendingLatencyFromParameter.load());
+
+    if (hostWriteFifo.getNumReady() > 0 || hostWritesOverflowed.load())
+        processQueuedHostChanges();
+}
+
+void VeskoRiltLabsAudioProcessor::notifyHostOfChangedParameters()
+{
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        applyPriorityParameters();
+    }
+    for (int i = 0; i < getParamCount(); ++i)
+    {
+        if (getParam (i).consumeChangeFlags (Parameter::reportToHost))
+            if (auto* adapter = getAdapter (i))
+                sendParamChangeMessageToListeners (adapter->getParameterIndex(), adapter->getValue());
+    }
+}
+
+void VeskoRiltLabsAudioProcessor::beginHostGesture (int index)
+{
+    if (auto* adapter = getAdapter (index))
+        adapter->beginChangeGesture();
+}
+
+void VeskoRiltLabsAudioProcessor::endHostGesture (int index)
+{
+    if (auto* adapter = getAdapter (index))
+        adapter->endChangeGesture();
+}
+
+void VeskoRiltLabsAudioProcessor::reportLatency (int samples)
+{
+    reportLatency (samples, (controller.getChangeFlags() & ParamStateController::parameterSetFlag) != 0);
+}
+
+void VeskoRiltLabsAudioProcessor::reportLatency (int samples, bool parameterWasSet)
+{
+    if (samples == getLatencySamples())
+        return;
+
+    const bool changed = (samples != wantedLatency.exchange (samples));
+    setLatencySamples (samples);
+    // A change that comes from a preset load, an undo or a restore shows no banner.
+    if (parameterWasSet && changed)
+        latencyChanged = true;
+}
+
+void VeskoRiltLabsAudioProcessor::reportLatencyFromAnyThread (int samples)
+{
+    if (isMessageThread())
+    {
+        reportLatency (samples);
+        return;
+    }
+    pendingLatencyFromParameter.store ((controller.getChangeFlags() & ParamStateController::parameterSetFlag) != 0);
+    pendingLatency.store (samples, std::memory_order_release);
+}
+
+bool VeskoRiltLabsAudioProcessor::isAudioRunning() const
+{
+    return prepared.load();
+}
+
+bool VeskoRiltLabsAudioProcessor::consumeLatencyChanged (bool clear)
+{
+    return clear ? latencyChanged.exchange (false) : latencyChanged.load();
+}
+
+//==============================================================================================
+// Programs
+
+int VeskoRiltLabsAudioProcessor::getNumPrograms()
+{
+    return controller.getManager().getBankSize();
+}
+
+int VeskoRiltLabsAudioProcessor::getCurrentProgram()
+{
+    const juce::ScopedLock sl (controller.getLock());
+    return controller.getManager().currentIndex;
+}
+
+void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return;
+
+    controller.selectPresetIfAvailable (index);
+    if (getCallbackLock().tryEnter())
+    {
+        applyChangedParameters();
+        getCallbackLock().exit();
+    }
+    // The host shows the parameters too: tell it the preset's values.
+    notifyHostOfChangedParameters();
+}
+
+const juce::String VeskoRiltLabsAudioProcessor::getProgramName (int index)
+{
+    return controller.getPresetName (index);
+}
+
+void VeskoRiltLabsAudioProcessor::changeProgramName (int index, const juce::String& name)
+{
+    controller.renamePreset (index, name);
+}
+
+//==============================================================================================
+// State
+
+std::unique_ptr<juce::XmlElement> VeskoRiltLabsAudioProcessor::createStateXml() const
+{
+    auto state = std::make_unique<juce::XmlElement> (StateXml::rootTag());
+    controller.getStateAsXml (*state);
+    StatePrecision::keepFullPrecision (controller.getManager(), *state);
+    return state;
+}
+
+void VeskoRiltLabsAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    refreshInstanceName();
+    const auto state = createStateXml();
+    StateXml::toBinary (*state, destination);
+}
+
+void VeskoRiltLabsAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    refreshInstanceName();
+    auto state = StateXml::fromBinary (data, sizeInBytes);
+    controller.resetBank();
+    if (state != nullptr)
+        controller.applyStateXml (*state);
+}
+
+//==============================================================================================
+// Play head, track, host context
+
+void VeskoRiltLabsAudioProcessor::setPlayHead (juce::AudioPlayHead* hostPlayHead)
+{
+    // Wrappers are kept until the processor goes: the audio thread may have fetched the current
+    // one just before this call and still be reading it. One wrapper per distinct host play
+    // head keeps the list short however often the host calls.
+    VeskoRiltLabsAudioPlayHead* wrapper = nullptr;
+    for (auto& retired : retiredPlayHeads)
+        if (retired->getHostPlayHead() == hostPlayHead)
+            wrapper = retired.get();
+    if (wrapper == nullptr)
+    {
+        retiredPlayHeads.push_back (std::make_unique<VeskoRiltLabsAudioPlayHead> (*this, hostPlayHead));
+        wrapper = retiredPlayHeads.back().get();
+    }
+    playHeadWrapper.store (wrapper);
+    juce::AudioProcessor::setPlayHead (wrapper);
+}
+
+VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead* VeskoRiltLabsAudioProcessor::getPlayHeadWrapper() const noexcept
+{
+    return playHeadWrapper.load();
+}
+
+void VeskoRiltLabsAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    if (getTrackNaming() && properties.name.isNotEmpty())
+        registerInstanceName (properties.name, true);
+}
+
+void VeskoRiltLabsAudioProcessor::setIHostApplication (Steinberg::FUnknown* context)
+{
+    hostApplication = context;
+}
+
+void VeskoRiltLabsAudioProcessor::handleVstHostCallbackAvailable (std::function<VstHostCallbackType>&& callback)
+{
+    vstHostCallback = std::move (callback);
+}
+
+void VeskoRiltLabsAudioProcessor::refreshInstanceName()
+{
+    if (reaperHost == nullptr || ! getTrackNaming())
+        return;
+    // Naming after REAPER's track arrives with the REAPER integration.
+}
+
+//==============================================================================================
+// Instance names
+
+void VeskoRiltLabsAudioProcessor::registerInstanceName (const juce::String& name, bool makeUnique)
+{
+    const juce::ScopedLock sl (instanceRegistryLock);
+    const auto isTaken = [this] (const juce::String& candidate) {
+        for (auto* p : instanceRegistry)
+            if (p != this && p->instanceName == candidate)
+                return true;
+        return false;
+    };
+
+    if (makeUnique)
+    {
+        const juce::String base = name.isNotEmpty() ? name : pluginName;
+        for (int i = 1; i <= 999; ++i)
+        {
+            const auto candidate = base + " (" + juce::String (i) + ")";
+            if (! isTaken (candidate))
+            {
+                instanceName = candidate;
+                trackNaming = name.isEmpty();
+                return;
+            }
+        }
+        return;
+    }
+
+    if (! isTaken (name))
+    {
+        instanceName = name;
+        trackNaming = false;
+        return;
+    }
+
+    const auto lastChar = name.getLastCharacter();
+    if (lastChar >= '0' && lastChar <= '9' && name.containsChar (' '))
+        registerInstanceName (name.upToLastOccurrenceOf (" ", false, false), true);
+}
+
+bool VeskoRiltLabsAudioProcessor::isInstanceNameFree (const juce::String& name) const
+{
+    const juce::ScopedLock sl (instanceRegistryLock);
+    for (auto* p : instanceRegistry)
+        if (p->instanceName == name)
+            return false;
+    return true;
+}
+
+juce::String VeskoRiltLabsAudioProcessor::getInstanceName() const
+{
+    const juce::ScopedLock sl (instanceRegistryLock);
+    return instanceName;
+}
+
+bool VeskoRiltLabsAudioProcessor::getTrackNaming() const
+{
+    const juce::ScopedLock sl (instanceRegistryLock);
+    return trackNaming;
+}
+
+//==============================================================================================
+// Host parameter adapter
+
+VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::VeskoRiltLabsAudioProcessorParameter (VeskoRiltLabsAudioProcessor& owner,
+                                                                                                      int indexInList)
+    : processor (owner), index (indexInList)
+{
+}
+
+bool VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::isBypassAdapter() const noexcept
+{
+    return processor.bypassAdapter == this;
+}
+
+float VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::getValue() const
+{
+    if (isBypassAdapter())
+        return (processor.isHostBypassed() || param().getNormalisedValue() != 0.0f) ? 1.0f : 0.0f;
+    return param().getNormalisedValue();
+}
+
+void VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::setValue (float newValue)
+{
+    if (! isBypassAdapter())
+    {
+        processor.hostSetValue (index, newValue);
+        return;
+    }
+
+    processor.hostBypassFlag.store (newValue != 0.0f, std::memory_order_release);
+    // The host shows one bypass, which is on while either its own or the plug-in's is: switching
+    // it off must switch both off, or the host could never leave bypass again.
+    if (newValue == 0.0f && param().getNormalisedValue() != 0.0f)
+        processor.hostSetValue (index, 0.0f);
+}
+
+float VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::getDefaultValue() const
+{
+    return param().valueToNormalised (param().getDefaultValue());
+}
+
+juce::String VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::getName (int) const
+{
+    return param().getName();
+}
+
+juce::String VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::getLabel() const
+{
+    return param().getUnit();
+}
+
+int VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::getNumSteps() const
+{
+    const int steps = param().getNumSteps();
+    return steps != 0 ? steps : juce::AudioProcessor::getDefaultNumParameterSteps();
+}
+
+bool VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::isDiscrete() const
+{
+    return param().getNumSteps() != 0;
+}
+
+bool VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::isBoolean() const
+{
+    return param().getNumSteps() == 2;
+}
+
+juce::String VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::getText (float normalisedValue, int) const
+{
+    return param().normalisedToText (normalisedValue);
+}
+
+float VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::getValueForText (const juce::String& text) const
+{
+    // Hosts take the answer as the new value whatever it is, so a text that does not parse
+    // answers the present value and changes nothing.
+    float position = 0.0f;
+    if (param().textToNormalised (text, position) && std::isfinite (position))
+        return juce::jlimit (0.0f, 1.0f, position);
+    return getValue();
+}
+
+bool VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::isOrientationInverted() const
+{
+    return (param().getFlags() & Parameter::inverted) != 0;
+}
+
+bool VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::isAutomatable() const
+{
+    return (param().getFlags() & Parameter::notAutomatable) == 0;
+}
+
+bool VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::isMetaParameter() const
+{
+    return (param().getFlags() & Parameter::meta) != 0;
+}
+
+juce::String VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::getCurrentValueAsText() const
+{
+    return param().getValueText();
+}
+
+juce::StringArray VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::getAllValueStrings() const
+{
+    juce::StringArray texts;
+    const auto& p = param();
+    if (p.getNumSteps() != 0)
+        for (int v = p.getMinimumAsInt(); v <= p.getMaximumAsInt(); ++v)
+            texts.add (p.valueToText ((double) v));
+    return texts;
+}
+
+//==============================================================================================
+// Play head
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead::getPosition() const
+{
+    if (hostPlayHead == nullptr)
+        return {};
+    return hostPlayHead->getPosition();
+}
+
+bool VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead::canControlTransport()
+{
+    return processor.reaperHost != nullptr;
+}
+
+void VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead::transportPlay (bool)
+{
+}
+
+void VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead::transportRecord (bool)
+{
+}
+
+void VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead::transportRewind()
+{
+}

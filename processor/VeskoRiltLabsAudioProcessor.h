@@ -1,0 +1,262 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "processor/DataInterface.h"
+#include "processor/GlobalParamList.h"
+#include "processor/ParamManager.h"
+#include "processor/ParamStateController.h"
+#include "processor/Parameter.h"
+
+struct ReaperHostRecord;
+
+// The maker's processor base: everything of a plug-in that is not signal processing. It owns the
+// state controller with the parameters and the preset bank, the maker-wide settings, one host
+// parameter per parameter, the play-head wrapper, the instance name and the latency bookkeeping,
+// turns JUCE's four block callbacks into one double-precision entry point and maps programs and
+// state onto the bank and the state XML.
+//
+// Threads. The JUCE wrapper holds the callback lock around every block. The message thread only
+// try-locks it, except in prepareToPlay, notifyHostOfChangedParameters, sendControl and after
+// the data channel's bounded waits. Host parameter writes that arrive on any other thread than
+// the message thread (hosts deliver automation on the audio thread) never touch the state
+// controller: they set the parameter directly, are applied at the start of the next block and
+// are queued, without a lock or an allocation, for the message thread, which records them in
+// the controller.
+class VeskoRiltLabsAudioProcessor : public juce::AudioProcessor,
+                                    public DataInterface,
+                                    public juce::VSTCallbackHandler,
+                                    public juce::VST3ClientExtensions,
+                                    private juce::Timer
+{
+public:
+    class VeskoRiltLabsAudioProcessorParameter;
+    class VeskoRiltLabsAudioPlayHead;
+
+    VeskoRiltLabsAudioProcessor (std::unique_ptr<ParamManager> manager, const BusesProperties& buses);
+    ~VeskoRiltLabsAudioProcessor() override;
+
+    // ---- JUCE -------------------------------------------------------------------------------
+    const juce::String getName() const override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+
+    void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& name) override;
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void setPlayHead (juce::AudioPlayHead* hostPlayHead) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
+
+    // ---- host context (kept for the REAPER integration) -------------------------------------
+    void setIHostApplication (Steinberg::FUnknown* context) override;
+    void handleVstHostCallbackAvailable (std::function<VstHostCallbackType>&& callback) override;
+    juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32, juce::pointer_sized_int, void*, float) override { return 0; }
+    Steinberg::FUnknown* getHostApplication() const noexcept { return hostApplication; }
+    bool hasVstHostCallback() const noexcept { return static_cast<bool> (vstHostCallback); }
+    // Names the instance after the host's track; only the REAPER integration can, so nothing
+    // happens while it is not bound.
+    void refreshInstanceName();
+
+    // ---- own block entry points -----------------------------------------------------------
+    virtual void processFloatBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    virtual void processDoubleBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    // Hands parameter index to the engines. Always called with the callback lock held.
+    virtual void parameterChanged (int index) = 0;
+
+    // After every processed chunk (audio thread, callback lock held).
+    void processBlockHousekeeping (int numSamples) noexcept;
+
+    // ---- parameters --------------------------------------------------------------------------
+    void applyPriorityParameters();
+    // The bounded apply pass; the caller holds the callback lock.
+    void applyChangedParameters();
+    void tryApplyChangedParameters();
+    void setParameterFromEditor (int index, float normalised);
+    void notifyHostOfChangedParameters();
+    void beginHostGesture (int index);
+    void endHostGesture (int index);
+    void reportLatency (int samples);
+    // As reportLatency; off the message thread the report is passed to it (telling the host
+    // makes its wrapper post messages, which the audio thread must not do).
+    void reportLatencyFromAnyThread (int samples);
+    bool isAudioRunning() const;
+
+    // Host writes that arrived off the message thread, recorded in the state controller. Runs on
+    // the message thread (a timer calls it); tests call it directly.
+    void processQueuedHostChanges();
+
+    Parameter& getParam (int index) const { return controller.getManager().getParameter (index); }
+    int getParamCount() const noexcept { return controller.getManager().size(); }
+    ParamStateController& getController() noexcept { return controller; }
+    GlobalParamList& getGlobalSettings() noexcept { return globalSettings; }
+    VeskoRiltLabsAudioProcessorParameter* getAdapter (int index) const;
+
+    // Whether the host's bypass is on (the host parameter of the bypass adapter).
+    bool isHostBypassed() const noexcept { return hostBypassFlag.load (std::memory_order_acquire); }
+
+    // ---- instance name ----------------------------------------------------------------------
+    void registerInstanceName (const juce::String& name, bool makeUnique);
+    bool isInstanceNameFree (const juce::String& name) const;
+    juce::String getInstanceName() const;
+    bool getTrackNaming() const;
+
+    bool consumeLatencyChanged (bool clear);
+    int getWantedLatency() const noexcept { return wantedLatency.load(); }
+    double getSampleRateValue() const noexcept { return sampleRate; }
+    bool isPrepared() const noexcept { return prepared.load(); }
+    bool getAlwaysHighestQuality() const noexcept { return alwaysHighestQuality; }
+    bool consumeEditorOpenAtPrepare() noexcept { return editorOpenAtPrepare.exchange (false); }
+    const juce::String& getVersion() const noexcept { return version; }
+    juce::XmlElement& getEditorProperties() noexcept { return editorProperties; }
+    const juce::CriticalSection& getProcessorCallbackLock() const noexcept { return getCallbackLock(); }
+
+    // The state as the host saves it: every parameter at full precision (see StateXml).
+    std::unique_ptr<juce::XmlElement> createStateXml() const;
+
+    // The play head the host gave us, wrapped; null before the host gave one.
+    VeskoRiltLabsAudioPlayHead* getPlayHeadWrapper() const noexcept;
+
+protected:
+    // Ids of the host writes queued for the message thread.
+    struct HostWrite
+    {
+        int index = 0;
+        float before = 0.0f;
+        float value = 0.0f;
+    };
+
+    // Applies at once, on the audio thread, the parameters the host set off the message thread.
+    void applyHostWritesOnAudioThread();
+
+    ParamStateController controller;
+    GlobalParamList globalSettings;
+    VeskoRiltLabsAudioProcessorParameter* bypassAdapter = nullptr;
+    std::vector<VeskoRiltLabsAudioProcessorParameter*> adapters;
+    double sampleRate = 44100.0;
+    std::atomic<bool> prepared { false };
+    std::atomic<bool> editorOpenAtPrepare { false };
+    const juce::String version { "1.0.9" };
+    juce::int32 sampleCounter = 0;
+    std::vector<int> priorityParameters;
+    std::atomic<int> wantedLatency { 0 };
+    std::atomic<bool> latencyChanged { false };
+    bool alwaysHighestQuality = false;
+    std::unique_ptr<ReaperHostRecord> reaperHost;
+    std::atomic<bool> hostBypassFlag { false };
+    juce::XmlElement editorProperties { "param" };
+
+    // Double scratch space of the float path, sized in prepareToPlay.
+    juce::AudioBuffer<double> floatScratch;
+
+private:
+    friend class VeskoRiltLabsAudioProcessorParameter;
+
+    void hostSetValue (int index, float normalised);
+    void timerCallback() override;
+    void readAlwaysHighestQuality (bool writeDefault);
+    void reportLatency (int samples, bool parameterWasSet);
+
+    // A latency report waiting for the message thread (-1: none) and whether a parameter set
+    // through the controller caused it.
+    std::atomic<int> pendingLatency { -1 };
+    std::atomic<bool> pendingLatencyFromParameter { false };
+
+    juce::String instanceName;
+    bool trackNaming = true;
+
+    // Lock-free single-producer queue of host writes from the audio thread; the pending mask
+    // tells the next block which parameters to hand to the engines.
+    static constexpr int hostWriteCapacity = 512;
+    juce::AbstractFifo hostWriteFifo { hostWriteCapacity };
+    std::array<HostWrite, hostWriteCapacity> hostWrites {};
+    std::atomic<juce::uint32> hostWritesPending { 0 };
+    std::atomic<bool> hostWritesOverflowed { false };
+    juce::SpinLock hostWriteProducerLock; // hosts may write from more than one thread
+
+    std::atomic<VeskoRiltLabsAudioPlayHead*> playHeadWrapper { nullptr };
+    std::vector<std::unique_ptr<VeskoRiltLabsAudioPlayHead>> retiredPlayHeads;
+
+    Steinberg::FUnknown* hostApplication = nullptr;
+    std::function<VstHostCallbackType> vstHostCallback;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskoRiltLabsAudioProcessor)
+};
+
+// One host parameter: JUCE's view of the parameter at index.
+class VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter : public juce::AudioProcessorParameter
+{
+public:
+    VeskoRiltLabsAudioProcessorParameter (VeskoRiltLabsAudioProcessor& owner, int parameterIndex);
+
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override;
+    int getNumSteps() const override;
+    bool isDiscrete() const override;
+    bool isBoolean() const override;
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    float getValueForText (const juce::String& text) const override;
+    bool isOrientationInverted() const override;
+    bool isAutomatable() const override;
+    bool isMetaParameter() const override;
+    juce::String getCurrentValueAsText() const override;
+    juce::StringArray getAllValueStrings() const override;
+
+    int getIndex() const noexcept { return index; }
+
+private:
+    Parameter& param() const { return processor.getParam (index); }
+    bool isBypassAdapter() const noexcept;
+
+    VeskoRiltLabsAudioProcessor& processor;
+    const int index;
+};
+
+// The play head the processor installs between JUCE and the host's play head. Hosts may replace
+// their play head at any time; a wrapper once installed stays alive until the processor is
+// destroyed, so a reader that fetched it a moment before a replacement never sees freed memory.
+class VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead : public juce::AudioPlayHead
+{
+public:
+    VeskoRiltLabsAudioPlayHead (VeskoRiltLabsAudioProcessor& owner, juce::AudioPlayHead* host)
+        : processor (owner), hostPlayHead (host) {}
+
+    juce::Optional<PositionInfo> getPosition() const override;
+    bool canControlTransport() override;
+    void transportPlay (bool shouldStartPlaying) override;
+    void transportRecord (bool shouldStartRecording) override;
+    void transportRewind() override;
+
+    juce::AudioPlayHead* getHostPlayHead() const noexcept { return hostPlayHead; }
+
+private:
+    VeskoRiltLabsAudioProcessor& processor;
+    juce::AudioPlayHead* const hostPlayHead;
+};

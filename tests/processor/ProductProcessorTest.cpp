@@ -1,0 +1,478 @@
+// The product processor driven directly, as a plug-in wrapper drives it: the callback lock held
+// around every block, host parameter writes on the audio thread, the editor's data requests on
+// the message thread.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "processor/ProductParameters.h"
+#include "processor/ZefBrightfellAudioProcessor.h"
+#include "support/AllocationCounter.h"
+
+using namespace ProductParams;
+
+namespace
+{
+using Adapter = VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter;
+
+constexpr double rate = 48000.0;
+
+juce::AudioBuffer<double> sine (int channels, int samples, double frequency, double amplitude = 0.5)
+{
+    juce::AudioBuffer<double> b (channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (c, i, amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate + c));
+    return b;
+}
+
+// Processes in place in host blocks, holding the callback lock as the wrappers do.
+template <typename Sample>
+void process (juce::AudioProcessor& p, juce::AudioBuffer<Sample>& signal, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min (blockSize, signal.getNumSamples() - start);
+        juce::AudioBuffer<Sample> block (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, n);
+        const juce::ScopedLock sl (p.getCallbackLock());
+        p.processBlock (block, midi);
+    }
+}
+
+bool setStereo (juce::AudioProcessor& p, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return p.setBusesLayout (layout);
+}
+
+Adapter& adapter (ZefBrightfellAudioProcessor& p, int index)
+{
+    return *p.getAdapter (index);
+}
+
+// Waits, bounded, until the active engine has designed at least once.
+bool waitForDesign (ZefBrightfellAudioProcessor& p)
+{
+    for (int i = 0; i < 500; ++i)
+    {
+        if (p.getEngines().getStereoEngine().getDesignCount() > 0 || p.getEngines().getMonoEngine().getDesignCount() > 0)
+            return true;
+        juce::Thread::sleep (10);
+    }
+    return false;
+}
+} // namespace
+
+//==============================================================================================
+// Host parameters
+
+TEST (ProductProcessor, HostParametersAnswerFromTheProductParameters)
+{
+    ZefBrightfellAudioProcessor p;
+    ASSERT_EQ (p.getParameters().size(), count);
+    EXPECT_EQ (p.getBypassParameter(), p.getAdapter (bypass));
+
+    EXPECT_EQ (adapter (p, freq).getName (3), "Frequency");
+    EXPECT_EQ (adapter (p, freq).getLabel(), "Hz");
+    EXPECT_EQ (adapter (p, freq).getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
+    EXPECT_FALSE (adapter (p, freq).isDiscrete());
+    EXPECT_TRUE (adapter (p, dynamic).isBoolean());
+    EXPECT_EQ (adapter (p, analyzerSmoothing).getNumSteps(), 3);
+    EXPECT_FALSE (adapter (p, analyserIn).isAutomatable());
+    EXPECT_FALSE (adapter (p, analyserOut).isAutomatable());
+    EXPECT_TRUE (adapter (p, mix).isAutomatable());
+    for (int i = 0; i < count; ++i)
+        EXPECT_FALSE (adapter (p, i).isMetaParameter()) << i;
+
+    const juce::StringArray energyTexts { "2", "5", "10", "15", "20", "25", "50", "75", "100", "125", "150", "200" };
+    EXPECT_EQ (adapter (p, filterEnergyFactor).getAllValueStrings(), energyTexts);
+    EXPECT_TRUE (adapter (p, mix).getAllValueStrings().isEmpty());
+
+    // Defaults are those of the preset "Default" (slope 50 %).
+    EXPECT_FLOAT_EQ (adapter (p, slope).getDefaultValue(), 0.5f);
+    EXPECT_EQ (adapter (p, slope).getCurrentValueAsText(), "50.0");
+}
+
+TEST (ProductProcessor, TextThatDoesNotParseLeavesTheParameterWhereItIs)
+{
+    ZefBrightfellAudioProcessor p;
+    EXPECT_FLOAT_EQ (adapter (p, phase).getValueForText ("Mix. Phase"), 1.0f);
+    EXPECT_FLOAT_EQ (adapter (p, phase).getValueForText ("min. phase"), 0.0f);
+
+    p.setParameterFromEditor (mix, 0.25f);
+    p.setParameterFromEditor (phase, 1.0f);
+    for (const int index : { (int) mix, (int) phase, (int) freq })
+    {
+        const float before = adapter (p, index).getValue();
+        EXPECT_FLOAT_EQ (adapter (p, index).getValueForText ("loud"), before) << index;
+        EXPECT_FLOAT_EQ (adapter (p, index).getValueForText ("nan"), before) << index;
+        EXPECT_FLOAT_EQ (adapter (p, index).getValueForText (""), before) << index;
+    }
+}
+
+TEST (ProductProcessor, HostBypassIsOnWhileEitherBypassIsAndTheHostCanAlwaysLeaveIt)
+{
+    ZefBrightfellAudioProcessor p;
+    auto& byp = *p.getBypassParameter();
+    EXPECT_EQ (byp.getValue(), 0.0f);
+
+    p.setParameterFromEditor (bypass, 1.0f); // the plug-in's own bypass button
+    EXPECT_EQ (byp.getValue(), 1.0f);
+    EXPECT_FALSE (p.isHostBypassed());
+
+    byp.setValue (0.0f); // the host switches its bypass off
+    EXPECT_EQ (byp.getValue(), 0.0f);
+    EXPECT_FALSE (p.getParam (bypass).getBoolValue());
+
+    byp.setValue (1.0f);
+    EXPECT_TRUE (p.isHostBypassed());
+    EXPECT_EQ (byp.getValue(), 1.0f);
+    EXPECT_FALSE (p.getParam (bypass).getBoolValue());
+    byp.setValue (0.0f);
+    EXPECT_FALSE (p.isHostBypassed());
+}
+
+TEST (ProductProcessor, HostBypassGivesTheInputBackExactly)
+{
+    ZefBrightfellAudioProcessor p;
+    ASSERT_TRUE (setStereo (p, 2));
+    p.prepareToPlay (rate, 512);
+    ASSERT_TRUE (waitForDesign (p));
+
+    p.getBypassParameter()->setValue (1.0f);
+    auto fade = sine (2, 24000, 30.0);
+    process (p, fade, 512);
+
+    const auto input = sine (2, 4096, 30.0);
+    auto output = input;
+    process (p, output, 512);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), input.getSample (c, i)) << c << " " << i;
+}
+
+//==============================================================================================
+// Programs and state
+
+TEST (ProductProcessor, ProgramsAreTheBankAndAnEmptyUserSlotChangesNothing)
+{
+    ZefBrightfellAudioProcessor p;
+    ASSERT_EQ (p.getNumPrograms(), 39);
+    EXPECT_EQ (p.getProgramName (0), "Default");
+    EXPECT_EQ (p.getProgramName (8), "Clear Cut (Mixed Phase)");
+
+    p.setCurrentProgram (2); // Hot Butter: 40 Hz, even on
+    EXPECT_EQ (p.getCurrentProgram(), 2);
+    EXPECT_EQ (p.getParam (freq).getValue(), 40.0);
+    EXPECT_TRUE (p.getParam (even).getBoolValue());
+
+    p.setCurrentProgram (20); // an empty user slot
+    EXPECT_EQ (p.getCurrentProgram(), 2);
+    EXPECT_EQ (p.getParam (freq).getValue(), 40.0);
+}
+
+TEST (ProductProcessor, StateKeepsFullPrecisionAndAFreshStateKeepsItsTexts)
+{
+    {
+        // At preset values every text is exact: the document is the plain text form.
+        ZefBrightfellAudioProcessor p;
+        for (const int program : { 0, 1, 5 })
+        {
+            p.setCurrentProgram (program);
+            juce::XmlElement texts ("ZEFMurkhollow");
+            p.getController().getStateAsXml (texts);
+            const auto state = p.createStateXml();
+            EXPECT_TRUE (state->isEquivalentTo (&texts, false)) << state->toString() << texts.toString();
+        }
+    }
+
+    ZefBrightfellAudioProcessor a;
+    a.getParam (freq).setValue (15.8149, false);
+    a.getParam (mix).setValue (33.33333, false);
+    juce::MemoryBlock saved;
+    a.getStateInformation (saved);
+
+    ZefBrightfellAudioProcessor b;
+    b.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (b.getParam (freq).getValue(), 15.8149);
+    EXPECT_EQ (b.getParam (mix).getValue(), 33.33333);
+}
+
+TEST (ProductProcessor, OldEnergyFactorIsConvertedOnRestore)
+{
+    ZefBrightfellAudioProcessor p;
+    juce::XmlElement old ("ZEFMurkhollow");
+    old.setAttribute ("freq", "31.5");
+    old.setAttribute ("filterEnergyFactor", "20");
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (old, block);
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (p.getParam (freq).getValue(), 31.5);
+    EXPECT_NEAR (p.getParam (filterEnergyFactorNew).getValue(), 20.0, 1e-3);
+    EXPECT_TRUE (p.getParam (filterEnergyFactorNew).testChangeFlags (Parameter::applyToEngine));
+}
+
+//==============================================================================================
+// Instances
+
+TEST (ProductProcessor, InstanceNamesAreUnique)
+{
+    auto first = std::make_unique<ZefBrightfellAudioProcessor>();
+    ZefBrightfellAudioProcessor second;
+    EXPECT_EQ (first->getInstanceName(), "ZEF Murkhollow (1)");
+    EXPECT_EQ (second.getInstanceName(), "ZEF Murkhollow (2)");
+    first.reset();
+    ZefBrightfellAudioProcessor third;
+    EXPECT_EQ (third.getInstanceName(), "ZEF Murkhollow (1)");
+
+    second.registerInstanceName ("Bass 2", false);
+    EXPECT_EQ (second.getInstanceName(), "Bass 2");
+    EXPECT_FALSE (second.getTrackNaming());
+    third.registerInstanceName ("Bass 2", false);
+    EXPECT_EQ (third.getInstanceName(), "Bass (1)");
+    third.registerInstanceName ("Bass", false);
+    EXPECT_EQ (third.getInstanceName(), "Bass");
+    second.registerInstanceName ("Bass", false);
+    EXPECT_EQ (second.getInstanceName(), "Bass 2");
+    EXPECT_FALSE (second.isInstanceNameFree ("Bass"));
+    EXPECT_TRUE (second.isInstanceNameFree ("Drums"));
+}
+
+TEST (ProductProcessor, BypassAllInOneInstanceBypassesAnother)
+{
+    ZefBrightfellAudioProcessor a, b;
+    for (auto* p : { &a, &b })
+    {
+        ASSERT_TRUE (setStereo (*p, 2));
+        p->prepareToPlay (rate, 256);
+    }
+    a.setParameterFromEditor (bypassAll, 1.0f);
+    EXPECT_TRUE (ZefBrightfellAudioProcessor::isBypassAllActive());
+
+    b.requestItem (ZefBrightfellAudioProcessor::bypassAllItem);
+    b.collectRequestedData();
+    ASSERT_TRUE (b.isReady (ZefBrightfellAudioProcessor::bypassAllItem));
+    EXPECT_TRUE ((bool) b.getValue (ZefBrightfellAudioProcessor::bypassAllItem));
+
+    a.setParameterFromEditor (bypassAll, 0.0f);
+    EXPECT_FALSE (ZefBrightfellAudioProcessor::isBypassAllActive());
+}
+
+//==============================================================================================
+// Data channel
+
+TEST (ProductProcessor, DataIsServedAtOnceWhenTheLockIsFree)
+{
+    ZefBrightfellAudioProcessor p;
+    p.prepareToPlay (rate, 256);
+    for (int item = 0; item < 5; ++item)
+        p.requestItem (item);
+    p.sendControl ({});
+    p.collectRequestedData();
+    for (int item = 0; item < 5; ++item)
+        EXPECT_TRUE (p.isReady (item)) << item;
+
+    const auto model = p.getValue (ZefBrightfellAudioProcessor::filterModelItem);
+    ASSERT_TRUE (model.isArray());
+    EXPECT_EQ (model.size(), 7);
+    EXPECT_TRUE (p.getValue (ZefBrightfellAudioProcessor::analyserItem).isArray());
+
+    // The filter model comes once per change.
+    p.clearReadyFlags();
+    p.requestItem (ZefBrightfellAudioProcessor::filterModelItem);
+    p.collectRequestedData();
+    EXPECT_FALSE (p.isReady (ZefBrightfellAudioProcessor::filterModelItem));
+    p.sendControl ({});
+    p.requestItem (ZefBrightfellAudioProcessor::filterModelItem);
+    p.collectRequestedData();
+    EXPECT_TRUE (p.isReady (ZefBrightfellAudioProcessor::filterModelItem));
+}
+
+TEST (ProductProcessor, DataIsServedAfterTheBoundedWaitsWhileTheLockIsHeld)
+{
+    ZefBrightfellAudioProcessor p;
+    p.prepareToPlay (rate, 256);
+    p.setWaits ({ 5, 20 });
+
+    std::atomic<bool> holding { false }, release { false };
+    std::thread holder ([&] {
+        const juce::ScopedLock sl (p.getCallbackLock());
+        holding = true;
+        while (! release)
+            std::this_thread::yield();
+    });
+    while (! holding)
+        std::this_thread::yield();
+
+    p.requestItem (ZefBrightfellAudioProcessor::monoLayoutItem);
+    std::thread releaser ([&] {
+        // Lets the message thread run into both waits before the lock comes free.
+        juce::Thread::sleep (100);
+        release = true;
+    });
+    p.collectRequestedData();
+    releaser.join();
+    holder.join();
+    EXPECT_TRUE (p.isReady (ZefBrightfellAudioProcessor::monoLayoutItem));
+    EXPECT_FALSE ((bool) p.getValue (ZefBrightfellAudioProcessor::monoLayoutItem));
+}
+
+//==============================================================================================
+// Real time
+
+namespace
+{
+struct RealTimeCase
+{
+    int channels;
+    bool floatPath;
+};
+
+class ProductProcessorRealTime : public ::testing::TestWithParam<RealTimeCase>
+{
+};
+} // namespace
+
+// The audio thread never allocates: not for blocks longer than announced, not for host
+// automation arriving on it, not when serving the editor's data requests at a chunk boundary.
+TEST_P (ProductProcessorRealTime, AudioThreadDoesNotAllocate)
+{
+    if (! testsupport::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting unavailable in this build";
+
+    const auto param = GetParam();
+    ZefBrightfellAudioProcessor p;
+    ASSERT_TRUE (setStereo (p, param.channels));
+    p.prepareToPlay (rate, 256);
+    ASSERT_TRUE (waitForDesign (p));
+    p.setWaits ({ 50, 1000 });
+
+    std::atomic<bool> done { false };
+    std::atomic<size_t> allocations { 0 };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<double> doubles (param.channels, 1024);
+        juce::AudioBuffer<float> floats (param.channels, 1024);
+        juce::MidiBuffer midi;
+        const int sizes[] = { 256, 37, 1, 1024, 255 }; // 1024: longer than announced
+        const int automated[] = { freq, mix, slope, dynamic, sub, even, odd, bypass, filterEnergyFactorNew, phase };
+        for (int b = 0; b < 400; ++b)
+        {
+            const int n = sizes[b % 5];
+            for (int c = 0; c < param.channels; ++c)
+                for (int i = 0; i < n; ++i)
+                {
+                    const double x = 0.3 * std::sin (0.01 * (b * 1024 + i));
+                    doubles.setSample (c, i, x);
+                    floats.setSample (c, i, (float) x);
+                }
+
+            testsupport::AllocationCounter counter;
+            adapter (p, automated[b % 10]).setValue ((float) ((b * 7) % 11) / 10.0f);
+            {
+                const juce::ScopedLock sl (p.getCallbackLock());
+                if (param.floatPath)
+                {
+                    juce::AudioBuffer<float> block (floats.getArrayOfWritePointers(), param.channels, 0, n);
+                    p.processBlock (block, midi);
+                }
+                else
+                {
+                    juce::AudioBuffer<double> block (doubles.getArrayOfWritePointers(), param.channels, 0, n);
+                    p.processBlock (block, midi);
+                }
+            }
+            allocations += counter.count();
+            ++blocks;
+        }
+        done = true;
+    });
+
+    // The editor side: requests every item all the time, so they are served on the audio thread
+    // at chunk boundaries as well as here.
+    int rounds = 0;
+    while (! done)
+    {
+        for (int item = 0; item < 5; ++item)
+            p.requestItem (item);
+        p.collectRequestedData();
+        p.clearReadyFlags();
+        p.processQueuedHostChanges();
+        ++rounds;
+    }
+    audio.join();
+
+    EXPECT_EQ (blocks.load(), 400);
+    EXPECT_GT (rounds, 0);
+    EXPECT_EQ (allocations.load(), 0u);
+
+    // Host writes made on the audio thread reached the state controller.
+    p.processQueuedHostChanges();
+    EXPECT_EQ (p.getParam (phase).getNormalisedValue(), adapter (p, phase).getValue());
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths, ProductProcessorRealTime,
+                          ::testing::Values (RealTimeCase { 2, false }, RealTimeCase { 2, true }, RealTimeCase { 1, false },
+                                             RealTimeCase { 1, true }),
+                          [] (const auto& info) {
+                              return std::string (info.param.channels == 1 ? "mono" : "stereo") + (info.param.floatPath ? "_float" : "_double");
+                          });
+
+TEST (ProductProcessor, HostWritesOnTheAudioThreadReachTheEngineAndTheHistory)
+{
+    ZefBrightfellAudioProcessor p;
+    ASSERT_TRUE (setStereo (p, 2));
+    p.prepareToPlay (rate, 256);
+
+    std::thread audio ([&] {
+        adapter (p, fixedLatency).setValue (1.0f);
+        adapter (p, mix).setValue (0.5f);
+        juce::AudioBuffer<double> block (2, 64);
+        block.clear();
+        process (p, block, 64);
+    });
+    audio.join();
+
+    // Applied in the block that followed: the engine reports the fixed latency.
+    EXPECT_GT (p.getEngines().getLatencySamples(), 0);
+    EXPECT_FALSE (p.getController().canUndo());
+
+    p.processQueuedHostChanges();
+    EXPECT_TRUE (p.getController().canUndo());
+    EXPECT_EQ (p.getParam (mix).getNormalisedValue(), 0.5f);
+    ASSERT_TRUE (p.getController().undo());
+    EXPECT_EQ (p.getParam (mix).getValue(), 100.0);
+}
+
+TEST (ProductProcessor, ReplacedPlayHeadsStayValidAndAreReused)
+{
+    ZefBrightfellAudioProcessor p;
+    struct Host : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setTimeInSamples (1234);
+            return info;
+        }
+    } hostA, hostB;
+
+    p.setPlayHead (&hostA);
+    auto* first = p.getPlayHead();
+    p.setPlayHead (&hostB);
+    // A reader that fetched the first wrapper before the switch still reads a live object.
+    ASSERT_TRUE (first->getPosition().hasValue());
+    EXPECT_EQ (*first->getPosition()->getTimeInSamples(), 1234);
+    p.setPlayHead (&hostA);
+    EXPECT_EQ (p.getPlayHead(), first);
+    p.setPlayHead (nullptr);
+    EXPECT_FALSE (p.getPlayHead()->getPosition().hasValue());
+}
