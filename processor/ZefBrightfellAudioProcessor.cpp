@@ -51,44 +51,9 @@ ZefBrightfellAudioProcessor::~ZefBrightfellAudioProcessor() = default;
 
 void ZefBrightfellAudioProcessor::applySnapSpecs()
 {
-    for (const int index : { (int) freq, (int) slope })
-    {
-        auto& p = getParam (index);
-        juce::String spec;
-        {
-            const juce::ScopedLock fl (presetFileLock);
-            if (! productConfig.getValue (snapSectionName, p.getID(), spec))
-                spec = defaultSnapSpec (index);
-        }
-        p.setSnapValues (spec);
-    }
-
-    // Write the spec of every parameter that snaps and has no key yet, in one write.
-    productConfig.update ([this] (juce::XmlElement& root) {
-        juce::XmlElement* section = nullptr;
-        for (auto* child : root.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (snapSectionName))
-            {
-                section = child;
-                break;
-            }
-
-        bool wrote = false;
-        for (int i = 0; i < getParamCount(); ++i)
-        {
-            const auto& p = getParam (i);
-            if (p.getSnapValues().empty())
-                continue;
-            if (section != nullptr
-                && (section->hasAttribute (p.getID()) || (p.hasAlternativeID() && section->hasAttribute (p.getAlternativeID()))))
-                continue;
-            if (section == nullptr)
-                section = root.createNewChildElement (snapSectionName);
-            section->setAttribute (p.getID(), p.getSnapSpec());
-            wrote = true;
-        }
-        return wrote;
-    });
+    controller.applySnapConfig (freq, defaultSnapSpec (freq));
+    controller.applySnapConfig (slope, defaultSnapSpec (slope));
+    controller.storeDefaultSnapSpecs();
 }
 
 //==============================================================================================

@@ -459,9 +459,9 @@ TEST (ProductProcessor, ReplacedPlayHeadsStayValidAndAreReused)
     {
         juce::Optional<PositionInfo> getPosition() const override
         {
-            PositionInfo info;
-            info.setTimeInSamples (1234);
-            return info;
+            PositionInfo position;
+            position.setTimeInSamples (1234);
+            return position;
         }
     } hostA, hostB;
 
