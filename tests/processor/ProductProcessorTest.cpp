@@ -422,8 +422,8 @@ TEST_P (ProductProcessorRealTime, AudioThreadDoesNotAllocate)
 INSTANTIATE_TEST_SUITE_P (Paths, ProductProcessorRealTime,
                           ::testing::Values (RealTimeCase { 2, false }, RealTimeCase { 2, true }, RealTimeCase { 1, false },
                                              RealTimeCase { 1, true }),
-                          [] (const auto& info) {
-                              return std::string (info.param.channels == 1 ? "mono" : "stereo") + (info.param.floatPath ? "_float" : "_double");
+                          [] (const auto& testInfo) {
+                              return std::string (testInfo.param.channels == 1 ? "mono" : "stereo") + (testInfo.param.floatPath ? "_float" : "_double");
                           });
 
 TEST (ProductProcessor, HostWritesOnTheAudioThreadReachTheEngineAndTheHistory)
