@@ -770,6 +770,9 @@ bool VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::isMetaPa
 
 juce::String VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter::getCurrentValueAsText() const
 {
+    // The host's bypass shows what the host sees: on while either bypass is.
+    if (isBypassAdapter())
+        return param().normalisedToText (getValue());
     return param().getValueText();
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
 #include <memory>
 
 namespace testhost
@@ -104,5 +105,70 @@ bool allFinite (const juce::AudioBuffer<Sample>& buffer)
             if (! std::isfinite ((double) buffer.getSample (c, i)))
                 return false;
     return true;
+}
+} // namespace testhost
+
+namespace testhost
+{
+// The plug-in's own state document inside what the host saved: for VST3 the component's stream
+// (base64 inside the host's XML), for VST2 the chunk inside the host's bank. The plug-in writes
+// its document with juce::AudioProcessor::copyXmlToBinary, so it is the text from "<?xml" up
+// to the terminating zero.
+inline std::unique_ptr<juce::XmlElement> pluginStateXml (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock raw (hostState);
+    if (auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (head->hasTagName ("VST3PluginState"))
+            if (auto* component = head->getChildByName ("IComponent"))
+            {
+                raw.reset();
+                raw.fromBase64Encoding (component->getAllSubText());
+            }
+
+    const auto* bytes = static_cast<const char*> (raw.getData());
+    const auto size = raw.getSize();
+    for (size_t i = 0; i + 5 <= size; ++i)
+    {
+        if (std::memcmp (bytes + i, "<?xml", 5) != 0)
+            continue;
+        size_t end = i;
+        while (end < size && bytes[end] != 0)
+            ++end;
+        return juce::parseXML (juce::String::fromUTF8 (bytes + i, (int) (end - i)));
+    }
+    return {};
+}
+
+inline std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    return pluginStateXml (state);
+}
+
+// A VST3 host state whose component stream is the given block, as if the plug-in had saved it.
+inline juce::MemoryBlock vst3HostStateHolding (const juce::MemoryBlock& pluginBlock)
+{
+    juce::XmlElement head ("VST3PluginState");
+    head.createNewChildElement ("IComponent")->addTextElement (pluginBlock.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (head, result);
+    return result;
+}
+
+inline juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+// Steady-state RMS of a channel over its second half.
+template <typename Sample>
+double tailRms (const juce::AudioBuffer<Sample>& b, int channel)
+{
+    const int half = b.getNumSamples() / 2;
+    return (double) b.getRMSLevel (channel, half, b.getNumSamples() - half);
 }
 } // namespace testhost
