@@ -82,7 +82,9 @@ juce::AudioProcessorEditor* ZefBrightfellAudioProcessor::createEditor()
 void ZefBrightfellAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
     VeskoRiltLabsAudioProcessor::prepareToPlay (newSampleRate, maximumBlockSize);
-    offline = false;
+    // A host that announced an offline render gets its first designs at once too, so that two
+    // renders of the same session are identical from the first sample.
+    offline = isNonRealtime();
     engines.prepare (newSampleRate);
 
     auto* input = getBus (true, 0);

@@ -156,6 +156,13 @@ inline juce::MemoryBlock vst3HostStateHolding (const juce::MemoryBlock& pluginBl
     return result;
 }
 
+// Runs the message loop for a while, as a host's would: plug-in and hosting code deliver
+// parameter changes and restart requests through it.
+inline void pumpMessages (int milliseconds = 100)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
 inline juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
     for (auto* p : plugin.getParameters())
