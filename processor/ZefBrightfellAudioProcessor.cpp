@@ -27,10 +27,8 @@ bool ZefBrightfellAudioProcessor::isBypassAllActive() noexcept
 
 std::unique_ptr<ParamManager> ZefBrightfellAudioProcessor::createParams()
 {
-    auto manager = FactoryBank::createProductParamManager();
-    // The user presets saved in earlier sessions become selectable again.
-    manager->loadUserPresetsFromFile (productConfigFileName);
-    return manager;
+    // The state controller adds the user presets saved in earlier sessions.
+    return FactoryBank::createProductParamManager();
 }
 
 ZefBrightfellAudioProcessor::ZefBrightfellAudioProcessor()
@@ -93,6 +91,8 @@ void ZefBrightfellAudioProcessor::prepareToPlay (double newSampleRate, int maxim
     {
         const juce::ScopedLock sl (getCallbackLock());
         juce::ScopedNoDenormals noDenormals;
+        // Designs wait for the rate the host plays at (see requestDesign): one follows now.
+        getParam (freq).setChangeFlags (Parameter::applyToEngine);
         applyPriorityParameters();
         for (int i = 0; i < getParamCount(); ++i)
         {
@@ -252,6 +252,11 @@ void ZefBrightfellAudioProcessor::parameterChanged (int index)
 
 void ZefBrightfellAudioProcessor::requestDesign()
 {
+    // Before the host prepares us (or after it released us) a design would be made for a rate
+    // nobody plays at and could still arrive after the next prepareToPlay, making an offline
+    // render depend on thread timing. prepareToPlay asks for the design instead.
+    if (! isPrepared())
+        return;
     const auto& mixParam = getParam (mix);
     const double m = mixParam.getNormalisedValue();
     const double floor = mixParam.getValue() >= mixParam.getMaximum() ? 0.0 : dbToGain (-80.0 * m);

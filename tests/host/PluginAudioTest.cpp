@@ -118,6 +118,8 @@ TEST_P (HostBypass, GivesTheInputBackExactlyAfterItsFade)
 {
     auto plugin = testhost::loadPlugin (GetParam(), 48000.0, 256);
     ASSERT_NE (plugin, nullptr);
+    // Offline, so the filter's design is in place however fast this test runs the audio.
+    plugin->setNonRealtime (true);
     plugin->prepareToPlay (48000.0, 256);
     auto* bypass = plugin->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
@@ -143,16 +145,15 @@ TEST_P (HostBypass, GivesTheInputBackExactlyAfterItsFade)
 
 TEST_P (HostBypass, BypassAllInOneInstanceBypassesAnother)
 {
-    // Under JUCE's VST2 host the second instance stays bypassed after Bypass All is switched
-    // off in the first; not understood yet.
-    if (GetParam() == Format::vst2)
-        GTEST_SKIP() << "release of Bypass All under the VST2 host still open";
     auto first = testhost::loadPlugin (GetParam(), 48000.0, 256);
     auto second = testhost::loadPlugin (GetParam(), 48000.0, 256);
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
-    first->prepareToPlay (48000.0, 256);
-    second->prepareToPlay (48000.0, 256);
+    for (auto* p : { first.get(), second.get() })
+    {
+        p->setNonRealtime (true);
+        p->prepareToPlay (48000.0, 256);
+    }
 
     first->getParameters()[2]->setValueNotifyingHost (1.0f); // Bypass All
     testhost::pumpMessages (20);
