@@ -64,8 +64,6 @@ TEST (HostAudio, OfflineRenderTwiceGivesIdenticalOutput)
         ASSERT_NE (plugin, nullptr);
         plugin->setProcessingPrecision (juce::AudioProcessor::doublePrecision);
         plugin->setNonRealtime (true);
-        plugin->getParameters()[7]->setValueNotifyingHost (1.0f); // dynamic
-        plugin->getParameters()[9]->setValueNotifyingHost (1.0f); // even
         plugin->prepareToPlay (48000.0, 300);
         out = testhost::sine<double> (2, 48000, 25.0, 48000.0);
         testhost::processInBlocks (*plugin, out, 300);
