@@ -454,3 +454,68 @@ TYPED_TEST (EngineTest, ProcessingDoesNotAllocate)
     EXPECT_EQ (allocations, 0u);
 }
 } // namespace
+
+namespace
+{
+TYPED_TEST (EngineTest, ModelHoldsTheLastDesignAndFlagsEveryChange)
+{
+    Murkhollow<TypeParam> e;
+    auto m = e.getModel();
+    EXPECT_EQ (m.freq, 10.0);
+    EXPECT_EQ (m.order, 6.0);
+    EXPECT_EQ (m.floor, 0.0);
+    EXPECT_EQ (m.sampleRate, 0.0);
+    EXPECT_FALSE (m.dynamicOn);
+    EXPECT_FALSE (e.fetchAndClearChanged());
+
+    e.prepare (48000);
+    e.designFilter (35.0, 1.0, 0.001);
+    EXPECT_TRUE (e.fetchAndClearChanged());
+    m = e.getModel();
+    EXPECT_EQ (m.freq, 35.0);
+    EXPECT_NEAR (m.order, 8.0, 1e-12);
+    EXPECT_EQ (m.floor, 0.001);
+    EXPECT_EQ (m.sampleRate, 48000.0);
+    // The band-pass of the dynamic mode: unit gain at the cut-off.
+    EXPECT_NEAR (std::abs (m.bandPass.response (2.0 * pi * 35.0 / 48000.0)), 1.0, 1e-9);
+
+    // Only a change of the dynamic switch changes the model; the generators do not.
+    e.setDynamics (false, true, true, true, 0.5);
+    EXPECT_FALSE (e.fetchAndClearChanged());
+    e.setDynamics (true, false, false, false, 1.0);
+    EXPECT_TRUE (e.fetchAndClearChanged());
+    EXPECT_TRUE (e.getModel().dynamicOn);
+    e.setDynamics (true, true, false, false, 1.0);
+    EXPECT_FALSE (e.fetchAndClearChanged());
+
+    // A request the design cannot use leaves the model as it was.
+    e.designFilter (std::numeric_limits<double>::quiet_NaN(), 0.5, 0.0);
+    e.designFilter (0.0, 0.5, 0.0);
+    EXPECT_FALSE (e.fetchAndClearChanged());
+    EXPECT_EQ (e.getModel().freq, 35.0);
+}
+
+// prepare only acts on a new rate; an unprepared engine neither designs nor filters.
+TYPED_TEST (EngineTest, PrepareActsOnlyOnANewRate)
+{
+    Murkhollow<TypeParam> e;
+    e.designFilter (20.0, 0.5, 0.0);
+    EXPECT_EQ (e.getDesignCount(), 0);
+    const auto x = noise<TypeParam> (1000, 1);
+    EXPECT_EQ (maxDifference (run (e, x), x, 0, x.size()), 0.0);
+
+    e.prepare (44100);
+    e.setMixedPhase (true);
+    e.designFilter (20.0, 0.5, 0.0);
+    e.reset();
+    run (e, x);
+    const auto position = e.getBypassSwitch().position;
+    ASSERT_GT (position, 0u);
+    e.prepare (44100); // same rate: nothing moves
+    EXPECT_EQ (e.getBypassSwitch().position, position);
+    EXPECT_EQ (e.getLatencySamples(), 8192);
+    e.prepare (96000);
+    EXPECT_EQ (e.getLatencySamples(), 16384);
+    EXPECT_EQ (e.getFftSize(), 131072u);
+}
+} // namespace
