@@ -110,6 +110,9 @@ void Murkhollow<T>::AsyncThread::run()
 template <typename T>
 Murkhollow<T>::Murkhollow()
 {
+    // The all-pass convolver ends its blocks 64 samples before the main one's, so the two
+    // never transform on the same sample.
+    allpassConvolver.setBlockPhase (64);
     if constexpr (std::is_same_v<T, double>)
         secondAnalyser = std::make_unique<SDFTAnalyzer<double>>();
     designThread.startThread();

@@ -300,9 +300,18 @@ void FftConvolverStage<T>::feed (const T* in, int n) noexcept
 }
 
 template <typename T>
+void FftConvolverStage<T>::setPhase (uint32_t samples) noexcept
+{
+    phase = blockSize > 0 ? samples % blockSize : 0;
+}
+
+template <typename T>
 void FftConvolverStage<T>::reset (double value) noexcept
 {
-    position = 0;
+    // The block starts `phase` samples in: those count as past input, which a reset makes zero.
+    position = (int32_t) phase;
+    for (auto& in : input)
+        clear (in.data(), phase);
     T* r = asSamples<T> (ready);
     for (uint32_t p = 0; p < blockSize; ++p)
         r[p] = T (value + value);
@@ -577,6 +586,7 @@ PartitionedConvolver<T>::PartitionedConvolver()
     for (int i = 0; i < stageCount; ++i)
         stages[(size_t) i].setup (stageBlock (i));
     tail.setup (tailBlock);
+    setBlockPhase (0);
 
     // Sized now so that setKernel never allocates.
     staging.head.resize ((size_t) headTaps * SampleTraits<T>::lanes);
@@ -594,6 +604,21 @@ void PartitionedConvolver<T>::setCapacity (uint32_t taps)
 {
     tail.setCapacity (taps);
     staging.tail.resize ((size_t) tail.getPartitionCount() * 2 * tailBlock);
+}
+
+template <typename T>
+void PartitionedConvolver<T>::setBlockPhase (uint32_t offset) noexcept
+{
+    // Stage B ends its blocks at odd multiples of B/2 (shifted by the offset), the tail at
+    // multiples of 8192 after it wakes: no two pieces ever end a block on the same sample, so
+    // the transforms of one sample are at most those of the tail and one stage.
+    for (int i = 0; i < stageCount; ++i)
+    {
+        const uint32_t block = stageBlock (i);
+        stages[(size_t) i].setPhase (block / 2 + offset);
+        stages[(size_t) i].reset (0.0);
+    }
+    tail.setPhase (offset);
 }
 
 template <typename T>

@@ -72,6 +72,8 @@ public:
     void processAdd (const T* in, T* out, int n) noexcept;
     void feed (const T* in, int n) noexcept;
     void reset (double value) noexcept;
+    // Where a reset starts the block: samples before the first block end = B - phase.
+    void setPhase (uint32_t samples) noexcept;
 
     bool isPending() const noexcept { return pending; }
 
@@ -93,6 +95,7 @@ protected:
     AlignedBuffer kernelSpectrum;
     AlignedBuffer pendingSpectrum;
     bool pending = false;
+    uint32_t phase = 0;
     FftSetup fft;
 };
 
@@ -210,6 +213,13 @@ public:
     void feed (const T* in, int n) noexcept;
     // Histories and outputs filled with value, waiting kernels installed, fades dropped.
     void reset (double value) noexcept;
+
+    // Spreads the block ends: stage B ends its blocks at odd multiples of B/2 after a reset, the
+    // tail at multiples of its block after it wakes, all `offset` samples earlier. A second
+    // convolver that runs beside this one takes another offset (not a multiple of 128) so its
+    // block ends fall between these. Takes effect now (the stages restart clean) and at every
+    // reset; call it before processing.
+    void setBlockPhase (uint32_t offset) noexcept;
 
     int getFirstActiveStage() const noexcept { return firstActiveStage; }
     bool isTailIdle() const noexcept { return tail.isIdle(); }

@@ -221,9 +221,11 @@ TYPED_TEST (ConvolverTest, CrossfadeReachesTheNewKernelExactlyOnTime)
         const auto k3 = kernel (tc.newTaps, 23);
         c->setKernel (k1.data(), (uint32_t) k1.size(), false);
 
-        // Block ends of every piece fall on multiples of its block size (all started at 0).
+        // A stage of block B ends its blocks at odd multiples of B/2, the tail (awake since
+        // sample 0) at multiples of 8192.
         const size_t lastChange = tc.secondChangeAt != 0 ? tc.secondChangeAt : tc.changeAt;
-        auto nextEnd = [&] (size_t block) { return (lastChange / block + 1) * block; };
+        auto nextEnd = [&] (size_t block) { return ((lastChange + block / 2) / block + 1) * block - block / 2; };
+        auto nextTailEnd = [&] { return (lastChange / 8192 + 1) * 8192; };
         size_t reach = tc.changeAt + 256;
         if (tc.secondChangeAt != 0)
             reach = tc.changeAt + 512; // the second head fade starts when the first ends
@@ -234,7 +236,7 @@ TYPED_TEST (ConvolverTest, CrossfadeReachesTheNewKernelExactlyOnTime)
                 reach = std::max (reach, nextEnd (block) + 2 * block);
         }
         if (tc.newTaps > 8192)
-            reach = std::max (reach, nextEnd (8192) + 2 * 8192);
+            reach = std::max (reach, nextTailEnd() + 2 * 8192);
 
         const auto& final = tc.secondChangeAt != 0 ? k3 : k2;
         const auto x = this->input (reach + 4000, 5);
