@@ -519,3 +519,56 @@ TYPED_TEST (EngineTest, PrepareActsOnlyOnANewRate)
     EXPECT_EQ (e.getFftSize(), 131072u);
 }
 } // namespace
+
+namespace
+{
+// The magnitude of bin `bin` (1 Hz bins from 1 Hz) in lane 0 or 1 of the engine's records.
+double binMagnitude (const std::vector<double>& records, int bin, int laneIndex)
+{
+    const size_t r = 7 * (size_t) bin; // record 0 is the mean
+    if (records.size() < r + 7)
+        return -1.0;
+    const double s1 = records[r + (size_t) laneIndex], s2 = records[r + 2 + (size_t) laneIndex];
+    const double c = records[r + 4], s = records[r + 5];
+    return std::hypot (c * s1 - s2, s * s1);
+}
+
+// The input reaches the analyser one frame per chunk, lane by lane, unless analysis is off.
+TEST (EngineAnalysis, EachChunkFeedsTheAnalyserUnlessAnalysisIsOff)
+{
+    Murkhollow<S_Sample> e;
+    e.prepare (44100);
+    e.designFilter (20.0, 0.5, 0.0);
+    e.reset();
+
+    std::vector<S_Sample> x (44100);
+    for (size_t t = 0; t < x.size(); ++t)
+        x[t] = { 0.5 * std::sin (2.0 * pi * 100.0 * (double) t / 44100.0), 0.0 };
+
+    auto feed = [&] (bool noAnalyser)
+    {
+        for (size_t t = 0; t + 32 <= x.size(); t += 32)
+        {
+            SampleChunk<S_Sample> chunk;
+            chunk.count = 32;
+            std::copy (x.begin() + (long) t, x.begin() + (long) t + 32, chunk.samples);
+            e.processChunk (chunk, false, noAnalyser);
+        }
+    };
+
+    std::vector<double> records;
+    feed (true);
+    e.getAnalyserData (records);
+    EXPECT_LT (binMagnitude (records, 100, 0), 1e-12);
+
+    feed (false);
+    // The analyser thread drains the queue on its own: wait for the tone to settle.
+    ASSERT_TRUE (waitFor ([&]
+                          {
+                              e.getAnalyserData (records);
+                              return std::abs (binMagnitude (records, 100, 0) - 0.5) < 0.01;
+                          }));
+    EXPECT_LT (binMagnitude (records, 100, 1), 1e-9);
+    EXPECT_LT (binMagnitude (records, 150, 0), 0.01);
+}
+} // namespace
