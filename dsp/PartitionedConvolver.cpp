@@ -27,7 +27,12 @@ namespace
 
     inline void swapBuffers (AlignedBuffer& a, AlignedBuffer& b) noexcept { std::swap (a, b); }
 
-    inline void clear (double* p, size_t count) noexcept { std::memset (p, 0, count * sizeof (double)); }
+    // An empty buffer has no storage at all: memset must not see its null pointer.
+    inline void clear (double* p, size_t count) noexcept
+    {
+        if (count > 0)
+            std::memset (p, 0, count * sizeof (double));
+    }
 
     template <typename T>
     inline T* asSamples (AlignedBuffer& b) noexcept { return reinterpret_cast<T*> (b.data()); }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit and host-level tests of a Release build, then the threaded
-# tests under ThreadSanitizer. GUI and OpenGL tests run under Xvfb.
+# Builds and runs every test: the unit and host-level tests of a Release build, the unit tests
+# under AddressSanitizer+UndefinedBehaviorSanitizer, then the threaded tests under
+# ThreadSanitizer. GUI and OpenGL tests run under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -13,6 +14,13 @@ xvfb=(xvfb-run -a -s "-screen 0 1920x1080x24")
 cmake -G Ninja -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DMURKHOLLOW_BUILD_TESTS=ON
 cmake --build build/test
 "${xvfb[@]}" ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+# AddressSanitizer+UndefinedBehaviorSanitizer over every unit test. Only our code and the tests
+# are instrumented; JUCE compiles as in the Release build and comes from the compiler cache.
+cmake -G Ninja -S . -B build/asan -DCMAKE_BUILD_TYPE=Release -DMURKHOLLOW_BUILD_TESTS=ON -DMURKHOLLOW_SANITIZE=address
+cmake --build build/asan --target murkhollow_tests
+ASAN_OPTIONS="detect_stack_use_after_return=1" UBSAN_OPTIONS="print_stacktrace=1" \
+    "${xvfb[@]}" ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 # ThreadSanitizer, in a build of the unit test executable only (no plug-in bundles, no host
 # tests), over the tests that run code on more than one thread. Convention: such a test lives in

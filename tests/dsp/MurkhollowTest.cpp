@@ -410,6 +410,7 @@ TYPED_TEST (EngineTest, AbsurdInputIsSilencedWithoutPoisoningTheFilter)
     packStereoChunk (stereo, left, right);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (stereo.samples[i], S_Sample (0.0, 0.0));
+    stereo.count = 1; // left + 3 holds one sample
     packStereoChunk (stereo, right, left + 3);
     EXPECT_EQ (stereo.samples[0], S_Sample (0.5, 0.4));
 
