@@ -102,7 +102,7 @@ TEST (DataInterface, UnknownItemsYieldNothing)
 
 // The audio thread holds the callback lock for a long block of 32-sample chunks and serves
 // waiting requests at each chunk boundary: the editor's data comes from the audio thread.
-TEST (DataInterface, AudioThreadServesAtAChunkBoundaryWhileItHoldsTheLock)
+TEST (DataInterfaceThreaded, AudioThreadServesAtAChunkBoundaryWhileItHoldsTheLock)
 {
     FakeProduct p;
     std::atomic<bool> stop { false }, inBlock { false };
@@ -130,7 +130,7 @@ TEST (DataInterface, AudioThreadServesAtAChunkBoundaryWhileItHoldsTheLock)
 
 // When the audio thread never reaches a chunk boundary, the editor waits its bounded time and
 // then serves the request itself under the blocking lock once the block ends.
-TEST (DataInterface, FallsBackToTheBlockingLockWhenNoChunkBoundaryComes)
+TEST (DataInterfaceThreaded, FallsBackToTheBlockingLockWhenNoChunkBoundaryComes)
 {
     FakeProduct p;
     std::atomic<bool> inBlock { false }, sawWaiting { false };
