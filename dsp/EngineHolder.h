@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "dsp/FilterModel.h"
@@ -41,14 +42,15 @@ public:
     void getAnalyserData (std::vector<double>& data);
     FilterModel getFilterModel() const;
 
-    bool isStereoActive() const noexcept { return stereoActive; }
-    void setStereoActive (bool stereo) noexcept { stereoActive = stereo; }
+    bool isStereoActive() const noexcept { return stereoActive.load (std::memory_order_acquire); }
+    void setStereoActive (bool stereo) noexcept { stereoActive.store (stereo, std::memory_order_release); }
 
     Murkhollow<S_Sample>& getStereoEngine() noexcept { return stereoEngine; }
     Murkhollow<double>& getMonoEngine() noexcept { return monoEngine; }
 
 private:
-    bool stereoActive = true;
+    // Also read by getLatencySamples, which the host may call from its message thread.
+    std::atomic<bool> stereoActive { true };
     Murkhollow<S_Sample> stereoEngine;
     Murkhollow<double> monoEngine;
 };

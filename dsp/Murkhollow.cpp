@@ -129,6 +129,7 @@ void Murkhollow<T>::setMixedPhase (bool mixed) noexcept
 {
     mixedSwitch.off = ! mixed;
     mixedPhase.store (mixed, std::memory_order_release);
+    updateLatency();
 }
 
 template <typename T>
@@ -139,9 +140,16 @@ void Murkhollow<T>::setDynamics (bool dynamic, bool sub, bool even, bool odd, do
 }
 
 template <typename T>
-int Murkhollow<T>::getLatencySamples() const noexcept
+void Murkhollow<T>::setFixedLatency (bool fixed) noexcept
 {
-    return (! mixedSwitch.off || fixedLatency) ? (int) (allpassLength / 2) : 0;
+    fixedLatency = fixed;
+    updateLatency();
+}
+
+template <typename T>
+void Murkhollow<T>::updateLatency() noexcept
+{
+    latencySamples.store ((! mixedSwitch.off || fixedLatency) ? (int) (allpassLength / 2) : 0, std::memory_order_release);
 }
 
 template <typename T>
@@ -182,6 +190,7 @@ void Murkhollow<T>::prepare (double newRate)
 
     allpassLength = fftSize / allpassDivisor;
     allpassConvolver.setCapacity (allpassLength);
+    updateLatency();
 
     const uint32_t latency = fftSize / 8;
     for (auto* line : { &inputDelay, &minPhaseDelay, &outputDelay, &dryDelay })

@@ -72,10 +72,12 @@ public:
     // that keeps the audio thread out).
     void setBypass (bool bypassed) noexcept { bypassParameter = bypassed; }
     void setMixedPhase (bool mixed) noexcept;
-    void setFixedLatency (bool fixed) noexcept { fixedLatency = fixed; }
+    void setFixedLatency (bool fixed) noexcept;
     void setDynamics (bool dynamic, bool sub, bool even, bool odd, double energyFactor) noexcept;
 
-    int getLatencySamples() const noexcept;
+    // Any thread (hosts ask for latency and tail on the message thread while the setters run on
+    // the audio thread).
+    int getLatencySamples() const noexcept { return latencySamples.load (std::memory_order_acquire); }
     Model getModel() const;
     bool fetchAndClearChanged() noexcept { return modelChanged.exchange (false, std::memory_order_acq_rel); }
     void markChanged() noexcept { modelChanged.store (true, std::memory_order_release); }
@@ -166,6 +168,9 @@ private:
     DelayLine<T> inputDelay, minPhaseDelay, outputDelay;
     bool fixedLatency = false;
     DelayLine<T> dryDelay;
+    // What getLatencySamples answers, updated by the setters and prepare.
+    std::atomic<int> latencySamples { 0 };
+    void updateLatency() noexcept;
 
     SDFTAnalyzer<T> analyser;
     std::atomic<bool> harmonicsFeedAnalyser { false }; // also read when the records are fetched

@@ -45,7 +45,23 @@ ZefBrightfellAudioProcessor::ZefBrightfellAudioProcessor()
     engines.getAnalyserData (analyserRecords);
 }
 
-ZefBrightfellAudioProcessor::~ZefBrightfellAudioProcessor() = default;
+ZefBrightfellAudioProcessor::~ZefBrightfellAudioProcessor()
+{
+    // Leave the registry now and look again at the others: when this instance was the one that
+    // had Bypass All on, the others must play again. Done under the registry lock, so no other
+    // instance's evaluation can still count this one once it is gone.
+    const juce::ScopedLock sl (instanceRegistryLock);
+    instanceRegistry.erase (this);
+    bypassAllFlag.store (anyInstanceHasBypassAllOn(), std::memory_order_release);
+}
+
+bool ZefBrightfellAudioProcessor::anyInstanceHasBypassAllOn() noexcept
+{
+    for (auto* p : instanceRegistry)
+        if (p->getParam (bypassAll).getBoolValue())
+            return true;
+    return false;
+}
 
 void ZefBrightfellAudioProcessor::applySnapSpecs()
 {
@@ -295,11 +311,10 @@ void ZefBrightfellAudioProcessor::evaluateBypassAll()
         bypassAllRetry = true;
         return;
     }
-    bool any = false;
-    for (auto* p : instanceRegistry)
-        any = any || p->getParam (bypassAll).getBoolValue();
+    // Stored before the lock is released: a later evaluation by another instance must not be
+    // overwritten by this one's older result.
+    bypassAllFlag.store (anyInstanceHasBypassAllOn(), std::memory_order_release);
     instanceRegistryLock.exit();
-    bypassAllFlag.exchange (any, std::memory_order_acq_rel);
 }
 
 //==============================================================================================

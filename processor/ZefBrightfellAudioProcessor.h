@@ -56,6 +56,8 @@ private:
     void applyDynamics();
     void applyPhase();
     void evaluateBypassAll();
+    // Over every registered instance; the caller holds the registry lock.
+    static bool anyInstanceHasBypassAllOn() noexcept;
     void applySnapSpecs();
 
     EngineHolder engines;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 #include "processor/ProductParameters.h"
@@ -265,6 +266,36 @@ TEST (ProductProcessor, BypassAllInOneInstanceBypassesAnother)
     EXPECT_FALSE (ZefBrightfellAudioProcessor::isBypassAllActive());
 }
 
+// Bypass All belongs to the instance that switched it on: when that instance goes, the others
+// play again, unless another instance still has it on.
+TEST (ProductProcessor, BypassAllEndsWithTheLastInstanceThatHasItOn)
+{
+    ZefBrightfellAudioProcessor listener;
+    listener.prepareToPlay (rate, 256);
+    {
+        auto first = std::make_unique<ZefBrightfellAudioProcessor>();
+        auto second = std::make_unique<ZefBrightfellAudioProcessor>();
+        first->setParameterFromEditor (bypassAll, 1.0f);
+        second->setParameterFromEditor (bypassAll, 1.0f);
+        ASSERT_TRUE (ZefBrightfellAudioProcessor::isBypassAllActive());
+
+        first.reset();
+        EXPECT_TRUE (ZefBrightfellAudioProcessor::isBypassAllActive());
+        second.reset();
+    }
+    EXPECT_FALSE (ZefBrightfellAudioProcessor::isBypassAllActive());
+
+    // The remaining instance filters again: a 5 Hz sine does not come through unchanged.
+    ASSERT_TRUE (waitForDesign (listener));
+    auto signal = sine (2, 96000, 5.0);
+    const auto input = signal;
+    process (listener, signal, 256);
+    double difference = 0.0;
+    for (int i = 48000; i < 96000; ++i)
+        difference = std::max (difference, std::abs (signal.getSample (0, i) - input.getSample (0, i)));
+    EXPECT_GT (difference, 0.1);
+}
+
 //==============================================================================================
 // Data channel
 
@@ -475,4 +506,39 @@ TEST (ProductProcessor, ReplacedPlayHeadsStayValidAndAreReused)
     EXPECT_EQ (p.getPlayHead(), first);
     p.setPlayHead (nullptr);
     EXPECT_FALSE (p.getPlayHead()->getPosition().hasValue());
+}
+
+//==============================================================================================
+// Threads (run under ThreadSanitizer too)
+
+// The host asks for latency and tail on the message thread while automation on the audio thread
+// switches the phase mode and the fixed latency.
+TEST (ProductProcessorThreaded, LatencyAndTailAreReadWhileTheAudioThreadSwitchesPhase)
+{
+    ZefBrightfellAudioProcessor p;
+    ASSERT_TRUE (setStereo (p, 2));
+    p.prepareToPlay (rate, 64);
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<double> block (2, 64);
+        for (int b = 0; b < 400; ++b)
+        {
+            adapter (p, b % 2 == 0 ? phase : fixedLatency).setValue ((b / 2) % 2 == 0 ? 1.0f : 0.0f);
+            block.clear();
+            process (p, block, 64);
+        }
+        done = true;
+    });
+
+    const double longest = p.getEngines().getStereoEngine().getFftSize() / 8.0 / rate;
+    while (! done)
+    {
+        const double tail = p.getTailLengthSeconds();
+        EXPECT_TRUE (tail == 0.0 || tail == longest) << tail;
+        p.processQueuedHostChanges();
+    }
+    audio.join();
+    // The last blocks switched both off again.
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
 }
