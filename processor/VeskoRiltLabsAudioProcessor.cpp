@@ -14,12 +14,6 @@ bool isMessageThread()
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm != nullptr && mm->isThisTheMessageThread();
 }
-
-// Flush-to-zero for the message-thread apply passes, which may run filter code.
-void enableFlushToZero()
-{
-    juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
-}
 } // namespace
 
 //==============================================================================================
@@ -250,7 +244,9 @@ void VeskoRiltLabsAudioProcessor::applyPriorityParameters()
 
 void VeskoRiltLabsAudioProcessor::applyChangedParameters()
 {
-    enableFlushToZero();
+    // Flush-to-zero while the apply pass may run filter code, restored afterwards: the thread
+    // belongs to the host, whose own arithmetic must not change behind its back.
+    const juce::ScopedNoDenormals noDenormals;
     applyPriorityParameters();
 
     const int count = getParamCount();

@@ -457,6 +457,24 @@ INSTANTIATE_TEST_SUITE_P (Paths, ProductProcessorRealTime,
                               return std::string (testInfo.param.channels == 1 ? "mono" : "stereo") + (testInfo.param.floatPath ? "_float" : "_double");
                           });
 
+// The apply passes on the host's threads flush denormals only while they run: the host's own
+// arithmetic on its message thread keeps its denormal mode.
+TEST (ProductProcessor, ApplyingParametersLeavesTheCallersDenormalModeAlone)
+{
+    ZefBrightfellAudioProcessor p;
+    p.prepareToPlay (rate, 256);
+    ASSERT_FALSE (juce::FloatVectorOperations::areDenormalsDisabled());
+
+    p.setParameterFromEditor (freq, 0.5f);
+    EXPECT_FALSE (juce::FloatVectorOperations::areDenormalsDisabled());
+    p.getParam (slope).setChangeFlags (Parameter::applyToEngine);
+    {
+        const juce::ScopedLock sl (p.getCallbackLock());
+        p.applyChangedParameters();
+    }
+    EXPECT_FALSE (juce::FloatVectorOperations::areDenormalsDisabled());
+}
+
 TEST (ProductProcessor, HostWritesOnTheAudioThreadReachTheEngineAndTheHistory)
 {
     ZefBrightfellAudioProcessor p;
