@@ -108,6 +108,9 @@ public:
         return true;
     }
 
+    // Any thread: whether a value waits that the reader has not fetched yet.
+    bool hasFresh() const noexcept { return (middle.load (std::memory_order_acquire) & freshBit) != 0; }
+
 private:
     static constexpr int indexMask = 3, freshBit = 4;
     Value slots[3] {};

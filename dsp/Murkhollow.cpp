@@ -68,16 +68,18 @@ typename Murkhollow<T>::KernelSet* Murkhollow<T>::KernelMailbox::take() noexcept
 
 //==============================================================================================
 template <typename T>
-void Murkhollow<T>::AsyncThread::request (double freq, double slope, double linearFloor)
+void Murkhollow<T>::AsyncThread::stop()
 {
-    {
-        const juce::ScopedLock sl (requestLock);
-        pendingFreq = freq;
-        pendingSlope = slope;
-        pendingFloor = linearFloor;
-        hasRequest = true;
-    }
-    notify();
+    signalThreadShouldExit();
+    wakeUp.signal();
+    stopThread (1000);
+}
+
+template <typename T>
+void Murkhollow<T>::AsyncThread::request (double freq, double slope, double linearFloor) noexcept
+{
+    requests.publish ({ freq, slope, linearFloor });
+    wakeUp.signal();
 }
 
 template <typename T>
@@ -87,22 +89,12 @@ void Murkhollow<T>::AsyncThread::run()
 
     while (! threadShouldExit())
     {
-        if (! wait (10))
-            continue;
+        // Signalled or timed out, look for a request either way.
+        wakeUp.wait (10);
 
-        double freq, slope, linearFloor;
-        {
-            const juce::ScopedLock sl (requestLock);
-            if (! hasRequest)
-                continue;
-            freq = pendingFreq;
-            slope = pendingSlope;
-            linearFloor = pendingFloor;
-            hasRequest = false;
-        }
-
-        if (! threadShouldExit())
-            owner.designFilter (freq, slope, linearFloor);
+        Request r;
+        if (requests.fetch (r) && ! threadShouldExit())
+            owner.designFilter (r.freq, r.slope, r.floor);
     }
 }
 
@@ -121,7 +113,7 @@ Murkhollow<T>::Murkhollow()
 template <typename T>
 Murkhollow<T>::~Murkhollow()
 {
-    designThread.stopThread (1000);
+    designThread.stop();
 }
 
 template <typename T>
@@ -272,7 +264,7 @@ void Murkhollow<T>::designFilter (double freq, double slope, double newFloor)
 }
 
 template <typename T>
-void Murkhollow<T>::requestDesign (double freq, double slope, double linearFloor)
+void Murkhollow<T>::requestDesign (double freq, double slope, double linearFloor) noexcept
 {
     designThread.request (freq, slope, linearFloor);
 }

@@ -15,6 +15,7 @@
 #include "dsp/PartitionedConvolver.h"
 #include "dsp/SDFTAnalyzer.h"
 #include "dsp/SampleTypes.h"
+#include "dsp/WakeSignal.h"
 
 // Interleaves the two channels of a chunk (count already set). A chunk holding a sample of
 // magnitude 100000 or more, or one that is not a number, becomes silence as a whole: one bad
@@ -66,7 +67,7 @@ public:
     // Designs and hands over new kernels now, on the calling thread.
     void designFilter (double freq, double slope, double linearFloor);
     // Leaves the values in the design thread's one-slot mailbox and wakes it.
-    void requestDesign (double freq, double slope, double linearFloor);
+    void requestDesign (double freq, double slope, double linearFloor) noexcept;
 
     // Setters: called between chunks (the audio thread, or another thread holding the lock
     // that keeps the audio thread out).
@@ -97,23 +98,28 @@ public:
     bool hasPendingRequest() const { return designThread.hasPendingRequest(); }
 
 private:
+    // The design thread. Requests come from the audio thread too (host automation of the
+    // filter), so handing one over takes no lock: the newest request waits in a latest-value
+    // slot and a lock-free signal wakes the thread.
     class AsyncThread : public juce::Thread
     {
     public:
         explicit AsyncThread (Murkhollow& engine) : juce::Thread ("Murkhollow"), owner (engine) {}
-        ~AsyncThread() override { stopThread (1000); }
+        ~AsyncThread() override { stop(); }
         void run() override;
-        void request (double freq, double slope, double linearFloor);
-        bool hasPendingRequest() const
-        {
-            const juce::ScopedLock sl (requestLock);
-            return hasRequest;
-        }
+        // Wakes the thread and waits for it to leave.
+        void stop();
+        // Calls must not overlap (the engine's callers serialise them).
+        void request (double freq, double slope, double linearFloor) noexcept;
+        bool hasPendingRequest() const noexcept { return requests.hasFresh(); }
 
     private:
-        double pendingFreq = 0.0, pendingSlope = 0.0, pendingFloor = 0.0;
-        bool hasRequest = false;
-        mutable juce::CriticalSection requestLock;
+        struct Request
+        {
+            double freq = 0.0, slope = 0.0, floor = 0.0;
+        };
+        LatestValueMailbox<Request> requests;
+        WakeSignal wakeUp;
         Murkhollow& owner;
     };
 
