@@ -78,7 +78,7 @@ void Murkhollow<T>::AsyncThread::stop()
 template <typename T>
 void Murkhollow<T>::AsyncThread::request (double freq, double slope, double linearFloor) noexcept
 {
-    requests.publish ({ freq, slope, linearFloor });
+    requests.publish ({ freq, slope, linearFloor, epoch.load (std::memory_order_acquire) });
     wakeUp.signal();
 }
 
@@ -93,8 +93,19 @@ void Murkhollow<T>::AsyncThread::run()
         wakeUp.wait (10);
 
         Request r;
-        if (requests.fetch (r) && ! threadShouldExit())
-            owner.designFilter (r.freq, r.slope, r.floor);
+        if (! requests.fetch (r))
+            continue;
+
+        std::function<void()> hook;
+        {
+            const juce::SpinLock::ScopedLockType sl (hookLock);
+            hook = requestTakenHook;
+        }
+        if (hook)
+            hook();
+        if (! threadShouldExit())
+            owner.design (r.freq, r.slope, r.floor, r.epoch);
+        handled.fetch_add (1, std::memory_order_acq_rel);
     }
 }
 
@@ -177,6 +188,7 @@ void Murkhollow<T>::prepare (double newRate)
     const auto rounded = (uint32_t) std::floor (newRate + 0.5);
     fftSize = kernelFftSize (rounded);
     sampleRate = newRate;
+    lastDesign.reset(); // kernels of another rate
     designer.prepare (newRate);
     mainConvolver.setCapacity (fftSize);
 
@@ -225,18 +237,36 @@ void Murkhollow<T>::reset()
     bypassSwitch.jumpToTarget();
     mixedSwitch.jumpToTarget();
     stages.reset(); // states, generator and dynamic switches
+    freshStart = true;
 }
 
 //==============================================================================================
 template <typename T>
 void Murkhollow<T>::designFilter (double freq, double slope, double newFloor)
 {
+    designThread.supersede();
+    design (freq, slope, newFloor, std::nullopt);
+}
+
+template <typename T>
+void Murkhollow<T>::design (double freq, double slope, double newFloor, std::optional<uint64_t> requestEpoch)
+{
     const juce::ScopedLock dl (designLock);
+    // A request overtaken by a design made on another thread (while it waited in the slot or for
+    // this lock) must not hand over its kernels after that one's.
+    if (requestEpoch.has_value() && ! designThread.isCurrent (*requestEpoch))
+        return;
     if (fftSize == 0 || ! std::isfinite (freq) || ! std::isfinite (slope) || ! std::isfinite (newFloor)
         || freq <= 0.0)
         return;
 
     const bool mixed = mixedPhase.load (std::memory_order_acquire);
+    // Designing the same kernels again at once would only cross-fade between equal filters,
+    // which is not exactly the filter itself: the settings are re-applied whenever the host or
+    // the processor sees fit, and must not leave a trace in the output.
+    const DesignInputs inputs { freq, slope, newFloor, mixed, fftSize };
+    if (! requestEpoch.has_value() && lastDesign == inputs)
+        return;
 
     // All transforms happen here, off the audio thread; the audio thread only swaps buffers.
     designer.design (freq, slope, newFloor, mixed);
@@ -258,6 +288,7 @@ void Murkhollow<T>::designFilter (double freq, double slope, double newFloor)
         model.bandPass = designer.sections().bandPass;
     }
     floor = newFloor;
+    lastDesign = inputs;
     designCount.fetch_add (1, std::memory_order_acq_rel);
     // Raised last: whoever sees it finds the whole model written.
     markChanged();
@@ -318,8 +349,11 @@ void Murkhollow<T>::feedHarmonicsToAnalysers (const SampleChunk<T>& preHarmonics
 template <typename T>
 void Murkhollow<T>::processChunk (SampleChunk<T>& chunk, bool bypass, bool noAnalyser) noexcept
 {
-    // Kernels designed since the last chunk take over here, with a cross-fade.
-    installWaitingKernels (true);
+    // Kernels designed since the last chunk take over here, with a cross-fade; on the first
+    // chunk after a reset nothing has played yet, so they take over at once, as in the reset.
+    const bool firstChunk = freshStart;
+    freshStart = false;
+    installWaitingKernels (! firstChunk);
 
     // The stereo packer already guards its input; the mono path gets the same guard here.
     if (hasAbsurdSample (chunk))
@@ -345,6 +379,12 @@ void Murkhollow<T>::processChunk (SampleChunk<T>& chunk, bool bypass, bool noAna
     // 2. Until the first kernel there is nothing to filter with: the engine stays bypassed, and
     // fades in once a kernel is there.
     bypassSwitch.off = bypassParameter || bypass || ! kernelInstalled;
+    if (firstChunk)
+    {
+        // Whether the first kernel was in before the reset or arrived just after it must not
+        // change the output: the switch starts where the reset would have put it.
+        bypassSwitch.jumpToTarget();
+    }
 
     // 3. The dry signal, delayed like the processed one whenever the latency is not zero.
     SampleChunk<T> dry = chunk;

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -64,7 +66,10 @@ public:
 
     void processChunk (SampleChunk<T>& chunk, bool bypass, bool noAnalyser) noexcept;
 
-    // Designs and hands over new kernels now, on the calling thread.
+    // Designs and hands over new kernels now, on the calling thread. It replaces any request
+    // still waiting for the design thread or being taken up by it: that one is dropped, so a
+    // kernel of older settings never arrives after this one. Settings equal to those of the
+    // kernels last handed over (same grid and phase mode) change nothing.
     void designFilter (double freq, double slope, double linearFloor);
     // Leaves the values in the design thread's one-slot mailbox and wakes it.
     void requestDesign (double freq, double slope, double linearFloor) noexcept;
@@ -96,6 +101,11 @@ public:
     // For tests that must hold a design back while requests arrive.
     juce::CriticalSection& getDesignLock() noexcept { return designLock; }
     bool hasPendingRequest() const { return designThread.hasPendingRequest(); }
+    // For tests that must hold the design thread between taking a request and designing it:
+    // runs there, on the design thread. Set it while no request is pending.
+    void setRequestTakenHook (std::function<void()> hook) { designThread.setRequestTakenHook (std::move (hook)); }
+    // Requests the design thread has finished with (designed or dropped).
+    int getHandledRequestCount() const noexcept { return designThread.getHandledCount(); }
 
 private:
     // The design thread. Requests come from the audio thread too (host automation of the
@@ -112,16 +122,49 @@ private:
         // Calls must not overlap (the engine's callers serialise them).
         void request (double freq, double slope, double linearFloor) noexcept;
         bool hasPendingRequest() const noexcept { return requests.hasFresh(); }
+        // A design made elsewhere replaces whatever this thread has been asked for so far: the
+        // request waiting in the slot and the one being taken up both become stale. Called by
+        // the same callers as request.
+        void supersede() noexcept { epoch.fetch_add (1, std::memory_order_acq_rel); }
+        // Whether no design made elsewhere replaced the requests of this epoch.
+        bool isCurrent (uint64_t requestEpoch) const noexcept { return requestEpoch == epoch.load (std::memory_order_acquire); }
+        void setRequestTakenHook (std::function<void()> hook)
+        {
+            const juce::SpinLock::ScopedLockType sl (hookLock);
+            requestTakenHook = std::move (hook);
+        }
+        int getHandledCount() const noexcept { return handled.load (std::memory_order_acquire); }
 
     private:
         struct Request
         {
             double freq = 0.0, slope = 0.0, floor = 0.0;
+            uint64_t epoch = 0;
         };
         LatestValueMailbox<Request> requests;
         WakeSignal wakeUp;
+        std::atomic<uint64_t> epoch { 0 }; // moves on with every design made elsewhere
+        juce::SpinLock hookLock;
+        std::function<void()> requestTakenHook;
+        std::atomic<int> handled { 0 };
         Murkhollow& owner;
     };
+
+    // What the kernels last handed to the audio side were designed from.
+    struct DesignInputs
+    {
+        double freq, slope, floor;
+        bool mixed;
+        uint32_t fftSize;
+        bool operator== (const DesignInputs& o) const noexcept
+        {
+            return freq == o.freq && slope == o.slope && floor == o.floor && mixed == o.mixed && fftSize == o.fftSize;
+        }
+    };
+
+    // requestEpoch: the design thread's epoch of the request, or nullopt for a design made on
+    // the calling thread.
+    void design (double freq, double slope, double linearFloor, std::optional<uint64_t> requestEpoch);
 
     // Kernels for both convolvers, transformed and ready to be swapped in.
     struct KernelSet
@@ -186,7 +229,11 @@ private:
     HarmonicsAndDynamics<T> stages;
 
     KernelMailbox kernels;
+    std::optional<DesignInputs> lastDesign; // guarded by designLock
     bool kernelInstalled = false;
+    // Nothing has been processed since the last reset: the next chunk starts as if it were reset
+    // right before it.
+    bool freshStart = true;
     std::atomic<int> designCount { 0 };
 
     AsyncThread designThread { *this };

@@ -419,6 +419,26 @@ void ParamStateController::setParameter (int index, float normalised)
     changeFlags.fetch_or (parameterSetFlag);
 }
 
+void ParamStateController::recordAppliedEdit (int index, float before)
+{
+    const juce::ScopedLock sl (lock);
+    if (! manager->isValidIndex (index) || ! std::isfinite (before))
+        return;
+
+    auto& parameter = manager->getParameter (index);
+    if (! gestureActive[(size_t) index] && (parameter.getFlags() & Parameter::notInHistory) == 0
+        && before != parameter.getNormalisedValue())
+    {
+        history.recordParameterEdit (index, before);
+        historyChanged = true;
+    }
+
+    parameter.setChangeFlags (Parameter::allChangeBits & ~(Parameter::applyToEngine | Parameter::reportToHost));
+    abStatesEqual = false;
+    presetModified = true;
+    changeFlags.fetch_or (parameterSetFlag);
+}
+
 void ParamStateController::beginParameterGesture (int index)
 {
     const juce::ScopedLock sl (lock);

@@ -352,10 +352,11 @@ void VeskoRiltLabsAudioProcessor::applyHostWritesOnAudioThread()
 
 void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
 {
-    // Coalesce per parameter: the first value before and the last value the host wrote.
+    // Coalesce per parameter: the value before the host's first write (the parameter itself
+    // holds the newest).
     const int count = getParamCount();
     std::vector<bool> touched ((size_t) count, false);
-    std::vector<float> before ((size_t) count, 0.0f), after ((size_t) count, 0.0f);
+    std::vector<float> before ((size_t) count, 0.0f);
     bool any = false;
 
     const auto scope = hostWriteFifo.read (hostWriteFifo.getNumReady());
@@ -366,7 +367,6 @@ void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
         if (! touched[(size_t) w.index])
             before[(size_t) w.index] = w.before;
         touched[(size_t) w.index] = true;
-        after[(size_t) w.index] = w.value;
         any = true;
     });
 
@@ -378,7 +378,6 @@ void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
             if (! touched[(size_t) i])
                 before[(size_t) i] = getParam (i).getNormalisedValue();
             touched[(size_t) i] = true;
-            after[(size_t) i] = getParam (i).getNormalisedValue();
         }
         any = true;
     }
@@ -388,25 +387,12 @@ void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
 
     for (int i = 0; i < count; ++i)
     {
-        if (! touched[(size_t) i])
-            continue;
-        auto& p = getParam (i);
-        {
-            // The controller records the edit against the value from before the host's write;
-            // the audio thread keeps using the parameter meanwhile, so the value it sees only
-            // ever moves between the host's own values.
-            const juce::ScopedLock sl (controller.getLock());
-            if (p.getNormalisedValue() == after[(size_t) i])
-            {
-                p.setNormalisedValue (before[(size_t) i], true, 0);
-                controller.setParameter (i, after[(size_t) i]);
-            }
-            else
-            {
-                controller.setParameter (i, p.getNormalisedValue());
-            }
-        }
-        p.consumeChangeFlags (Parameter::reportToHost);
+        // The audio thread has applied (or applies at its next block) the value the parameter
+        // holds: record the edit against the value from before the host's first write, without
+        // handing the value to the engines a second time at some later chunk and without ever
+        // showing the older value to the audio thread meanwhile.
+        if (touched[(size_t) i])
+            controller.recordAppliedEdit (i, before[(size_t) i]);
     }
 
     if (getCallbackLock().tryEnter())

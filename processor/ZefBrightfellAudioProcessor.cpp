@@ -162,12 +162,23 @@ void ZefBrightfellAudioProcessor::processDoubleBlock (juce::AudioBuffer<double>&
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // Known before the host's writes are applied, so that in an offline render they design at
+    // once too.
+    const bool wasOffline = offline;
+    offline = isNonRealtime();
+    if (offline && ! wasOffline)
+    {
+        // Prepared for real time, now rendering offline: a design may still wait for the design
+        // thread. Design the present settings here, so the render does not depend on when that
+        // thread gets to run (the engine drops the superseded request).
+        requestDesign();
+    }
+
     applyHostWritesOnAudioThread();
     if (bypassAllRetry.exchange (false))
         evaluateBypassAll();
 
     bypassedCall = bypassed;
-    offline = isNonRealtime();
     // JUCE 7's VST3 wrapper never calls the bypassed callback while we publish a bypass
     // parameter: the host's bypass arrives as that parameter's value instead.
     const bool bypass = bypassed || isHostBypassed() || bypassAllFlag.load (std::memory_order_acquire);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -340,6 +341,102 @@ TYPED_TEST (EngineTest, QuickRequestsGiveOneDesignWithTheNewestValues)
     EXPECT_NEAR (m.order, 0.5 * std::pow (16.0, 0.7), 1e-12);
     EXPECT_TRUE (e.fetchAndClearChanged());
     EXPECT_FALSE (e.fetchAndClearChanged());
+}
+
+// A design made on the calling thread (the offline path) is final: a request the design thread
+// had already taken, or one still waiting in its mailbox, never hands over its older kernels
+// afterwards. The design thread is held in between by its hook, so the order is forced.
+TYPED_TEST (EngineTest, ADesignOnTheCallingThreadIsNotOvertakenByOlderRequests)
+{
+    const auto x = noise<TypeParam> (48000, 21, 0.3);
+    const auto reference = this->makeDesigned (48000, 30.0, 0.6, 0.0);
+    const auto expected = run (*reference, x);
+
+    for (const bool anotherWaiting : { false, true })
+    {
+        Murkhollow<TypeParam> e;
+        e.prepare (48000);
+        juce::WaitableEvent taken, release (true); // release stays open for every later request
+        std::atomic<int> takenCount { 0 };
+        e.setRequestTakenHook ([&] {
+            ++takenCount;
+            taken.signal();
+            release.wait (10000);
+        });
+
+        e.requestDesign (12.0, 0.1, 0.01);
+        ASSERT_TRUE (taken.wait (10000));
+        if (anotherWaiting)
+            e.requestDesign (45.0, 0.9, 0.1);
+
+        e.designFilter (30.0, 0.6, 0.0);
+        e.reset();
+        const std::vector<TypeParam> head (x.begin(), x.begin() + 16000);
+        auto out = run (e, head);
+
+        release.signal();
+        ASSERT_TRUE (waitFor ([&] { return ! e.hasPendingRequest() && e.getHandledRequestCount() == takenCount.load(); }));
+        const std::vector<TypeParam> rest (x.begin() + 16000, x.end());
+        const auto tail = run (e, rest);
+        out.insert (out.end(), tail.begin(), tail.end());
+
+        ASSERT_EQ (out.size(), expected.size());
+        EXPECT_EQ (std::memcmp (out.data(), expected.data(), sizeof (TypeParam) * out.size()), 0) << anotherWaiting;
+        EXPECT_EQ (e.getDesignCount(), 1) << anotherWaiting;
+        EXPECT_EQ (e.getModel().freq, 30.0) << anotherWaiting;
+    }
+}
+
+// Applying the same settings again while rendering leaves the output exactly as it was (no
+// cross-fade between equal kernels); new settings, another phase mode or another rate still
+// design.
+TYPED_TEST (EngineTest, DesigningTheSameSettingsAgainLeavesNoTrace)
+{
+    const auto x = noise<TypeParam> (40000, 8, 0.3);
+    const auto once = this->makeDesigned (48000, 22.0, 0.4, 0.001);
+    const auto expected = run (*once, x);
+
+    auto again = this->makeDesigned (48000, 22.0, 0.4, 0.001);
+    std::vector<TypeParam> out;
+    for (size_t start = 0; start < x.size(); start += 5000)
+    {
+        const std::vector<TypeParam> part (x.begin() + (long) start, x.begin() + (long) std::min (x.size(), start + 5000));
+        const auto y = run (*again, part);
+        out.insert (out.end(), y.begin(), y.end());
+        again->designFilter (22.0, 0.4, 0.001);
+    }
+    ASSERT_EQ (out.size(), expected.size());
+    EXPECT_EQ (std::memcmp (out.data(), expected.data(), sizeof (TypeParam) * out.size()), 0);
+    EXPECT_EQ (again->getDesignCount(), 1);
+
+    again->designFilter (22.0, 0.4, 0.002);
+    EXPECT_EQ (again->getDesignCount(), 2);
+    again->setMixedPhase (true);
+    again->designFilter (22.0, 0.4, 0.002);
+    EXPECT_EQ (again->getDesignCount(), 3);
+    again->prepare (44100); // the same grid size, another rate
+    again->designFilter (22.0, 0.4, 0.002);
+    EXPECT_EQ (again->getDesignCount(), 4);
+}
+
+// Nothing has played between a reset and the first chunk: a kernel that arrives in between
+// starts at once, exactly as if it had been there at the reset.
+TYPED_TEST (EngineTest, AKernelArrivingBeforeTheFirstChunkStartsAtOnce)
+{
+    const auto x = noise<TypeParam> (30000, 17, 0.3);
+    for (const bool mixed : { false, true })
+    {
+        const auto before = this->makeDesigned (44100, 27.0, 0.7, 0.0, mixed);
+        const auto expected = run (*before, x);
+
+        Murkhollow<TypeParam> after;
+        after.prepare (44100);
+        after.setMixedPhase (mixed);
+        after.reset();
+        after.designFilter (27.0, 0.7, 0.0);
+        const auto y = run (after, x);
+        EXPECT_EQ (std::memcmp (y.data(), expected.data(), sizeof (TypeParam) * y.size()), 0) << mixed;
+    }
 }
 
 TYPED_TEST (EngineTest, DesignThreadStopsWithinItsTimeOut)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "PluginHost.h"
 
 using testhost::Format;
@@ -71,6 +75,122 @@ TEST (HostAudio, OfflineRenderTwiceGivesIdenticalOutput)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < outputs[0].getNumSamples(); ++i)
             ASSERT_EQ (outputs[0].getSample (ch, i), outputs[1].getSample (ch, i)) << ch << " " << i;
+}
+
+namespace
+{
+// Settings a host sets before an offline render: parameter index and normalised value.
+struct Setting
+{
+    int index;
+    float value;
+};
+
+struct OfflineCase
+{
+    const char* name;
+    Format format;
+    bool announcedBeforePrepare; // setNonRealtime before prepareToPlay, or between it and the first block
+    std::vector<Setting> settings;
+};
+
+juce::AudioBuffer<double> renderOffline (const OfflineCase& c)
+{
+    auto plugin = testhost::loadPlugin (c.format, 48000.0, 300);
+    if (plugin == nullptr)
+        return {};
+    plugin->setProcessingPrecision (juce::AudioProcessor::doublePrecision);
+    if (c.announcedBeforePrepare)
+        plugin->setNonRealtime (true);
+    for (const auto& s : c.settings)
+        plugin->getParameters()[s.index]->setValueNotifyingHost (s.value);
+    plugin->prepareToPlay (48000.0, 300);
+    if (! c.announcedBeforePrepare)
+        plugin->setNonRealtime (true);
+
+    // A low tone with some content near the cut-off, so the filter, the generators and the
+    // dynamic stage all have something to work on.
+    auto out = testhost::sine<double> (2, 48000, 25.0, 48000.0);
+    const auto upper = testhost::sine<double> (2, 48000, 61.0, 48000.0, 0.2);
+    for (int ch = 0; ch < 2; ++ch)
+        out.addFrom (ch, 0, upper, ch, 0, out.getNumSamples());
+    testhost::processInBlocks (*plugin, out, 300);
+    return out;
+}
+
+class HostOfflineRender : public ::testing::TestWithParam<OfflineCase>
+{
+};
+} // namespace
+
+// The settings a host sets before an offline render are in place from the first sample, and
+// two renders agree bit for bit, however busy the machine is (the plug-in's own threads must
+// not be able to change the result).
+TEST_P (HostOfflineRender, TwoRendersWithTheHostsSettingsAreIdentical)
+{
+    const auto& c = GetParam();
+    const auto first = renderOffline (c);
+    const auto second = renderOffline (c);
+    ASSERT_EQ (first.getNumSamples(), 48000);
+    ASSERT_EQ (second.getNumSamples(), 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < first.getNumSamples(); ++i)
+            ASSERT_EQ (first.getSample (ch, i), second.getSample (ch, i)) << ch << " " << i;
+
+    // The settings did take effect: the render differs from one at the defaults.
+    auto defaults = c;
+    defaults.settings.clear();
+    const auto plain = renderOffline (defaults);
+    double difference = 0.0;
+    for (int i = 0; i < first.getNumSamples(); ++i)
+        difference = std::max (difference, std::abs (first.getSample (0, i) - plain.getSample (0, i)));
+    EXPECT_GT (difference, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Settings, HostOfflineRender,
+    ::testing::Values (
+        OfflineCase { "vst3_freq_mix", Format::vst3, true, { { 0, 0.7f }, { 6, 0.5f } } },
+        OfflineCase { "vst3_freq_mix_after_prepare", Format::vst3, false, { { 0, 0.7f }, { 6, 0.5f } } },
+        OfflineCase { "vst3_dynamic_even", Format::vst3, true, { { 7, 1.0f }, { 9, 1.0f } } },
+        OfflineCase { "vst3_dynamic_even_after_prepare", Format::vst3, false, { { 7, 1.0f }, { 9, 1.0f } } },
+        OfflineCase { "vst3_generators_energy_slope", Format::vst3, true,
+                      { { 5, 0.3f }, { 7, 1.0f }, { 8, 1.0f }, { 10, 1.0f }, { 15, 0.8f } } },
+        OfflineCase { "vst3_mixed_phase", Format::vst3, true, { { 11, 1.0f }, { 0, 0.4f }, { 5, 0.8f } } },
+        OfflineCase { "vst3_mixed_phase_after_prepare", Format::vst3, false, { { 11, 1.0f }, { 0, 0.4f }, { 9, 1.0f } } },
+        OfflineCase { "vst3_fixed_latency_dynamic", Format::vst3, false, { { 12, 1.0f }, { 7, 1.0f }, { 6, 0.3f } } },
+        OfflineCase { "vst2_dynamic_even", Format::vst2, true, { { 7, 1.0f }, { 9, 1.0f }, { 0, 0.6f } } },
+        OfflineCase { "vst2_mixed_phase_after_prepare", Format::vst2, false, { { 11, 1.0f }, { 6, 0.5f }, { 8, 1.0f } } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// After an offline render the host plays in real time again: a change of the cut-off still
+// reaches the filter (through the design thread now).
+TEST (HostAudio, RealTimeAgainAfterAnOfflineRender)
+{
+    auto plugin = testhost::loadPlugin (Format::vst3, 48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (48000.0, 256);
+    // Whole periods of 16 Hz, so the blocks join without a step.
+    auto render = testhost::sine<float> (2, 9000, 16.0, 48000.0);
+    testhost::processInBlocks (*plugin, render, 256);
+    // At the default 20 Hz cut-off about half the tone remains.
+    EXPECT_GT (render.getRMSLevel (0, 0, 9000), 0.3 * 0.5 / std::sqrt (2.0));
+
+    plugin->setNonRealtime (false);
+    plugin->getParameters()[0]->setValueNotifyingHost (1.0f); // 50 Hz, the highest cut-off
+    const auto input = testhost::sine<float> (2, 9000, 16.0, 48000.0);
+    const double inputRms = input.getRMSLevel (0, 0, 9000);
+    double rms = inputRms;
+    // Bounded: the new kernel arrives from the design thread and then fades in.
+    for (int round = 0; round < 200 && rms > 0.25 * inputRms; ++round)
+    {
+        auto block = input;
+        testhost::processInBlocks (*plugin, block, 256);
+        rms = block.getRMSLevel (0, 0, 9000);
+        testhost::pumpMessages (5);
+    }
+    EXPECT_LT (rms, 0.25 * inputRms);
 }
 
 TEST (HostAudio, LatencyAndTailPerPhaseModeAndRate)

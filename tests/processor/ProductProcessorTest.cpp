@@ -58,6 +58,15 @@ Adapter& adapter (ZefBrightfellAudioProcessor& p, int index)
     return *p.getAdapter (index);
 }
 
+// Waits, bounded, until the condition holds.
+template <typename Condition>
+bool waitFor (Condition&& condition)
+{
+    for (int i = 0; i < 1000 && ! condition(); ++i)
+        juce::Thread::sleep (10);
+    return condition();
+}
+
 // Waits, bounded, until the active engine has designed at least once.
 bool waitForDesign (ZefBrightfellAudioProcessor& p)
 {
@@ -499,6 +508,120 @@ TEST (ProductProcessor, HostWritesOnTheAudioThreadReachTheEngineAndTheHistory)
     EXPECT_EQ (p.getParam (mix).getNormalisedValue(), 0.5f);
     ASSERT_TRUE (p.getController().undo());
     EXPECT_EQ (p.getParam (mix).getValue(), 100.0);
+}
+
+namespace
+{
+// Counts the parameters handed to the engines.
+class CountingProcessor : public ZefBrightfellAudioProcessor
+{
+public:
+    void parameterChanged (int index) override
+    {
+        ++applied;
+        ZefBrightfellAudioProcessor::parameterChanged (index);
+    }
+    std::atomic<int> applied { 0 };
+};
+} // namespace
+
+// A host write made on the audio thread is applied in the next block; recording it later on the
+// message thread neither hands it to the engines a second time (a redesign at some later chunk)
+// nor takes the value back meanwhile. The history still gets the edit.
+TEST (ProductProcessor, HostWritesRecordedLaterAreNotAppliedAgain)
+{
+    CountingProcessor p;
+    ASSERT_TRUE (setStereo (p, 2));
+    p.setNonRealtime (true);
+    p.prepareToPlay (rate, 256);
+    const int designs = p.getEngines().getStereoEngine().getDesignCount();
+
+    std::thread audio ([&] {
+        adapter (p, mix).setValue (0.3f);
+        adapter (p, mix).setValue (0.5f);
+        adapter (p, even).setValue (1.0f);
+        juce::AudioBuffer<double> block (2, 64);
+        block.clear();
+        process (p, block, 64);
+    });
+    audio.join();
+    EXPECT_EQ (p.getEngines().getStereoEngine().getDesignCount(), designs + 1);
+
+    p.applied = 0;
+    p.processQueuedHostChanges();
+    EXPECT_EQ (p.applied.load(), 0);
+    for (int i = 0; i < p.getParamCount(); ++i)
+        EXPECT_FALSE (p.getParam (i).testChangeFlags (Parameter::applyToEngine)) << i;
+    EXPECT_EQ (p.getParam (mix).getNormalisedValue(), 0.5f);
+    EXPECT_TRUE (p.getParam (even).getBoolValue());
+
+    juce::AudioBuffer<double> block (2, 16 * 32 * 2); // a whole rotation of the parameters
+    block.clear();
+    process (p, block, 256);
+    EXPECT_EQ (p.getEngines().getStereoEngine().getDesignCount(), designs + 1);
+
+    // One burst of edits, undone as one step, back to the values from before the host's writes.
+    ASSERT_TRUE (p.getController().canUndo());
+    ASSERT_TRUE (p.getController().undo());
+    EXPECT_FALSE (p.getParam (even).getBoolValue());
+    EXPECT_EQ (p.getParam (mix).getValue(), 100.0);
+}
+
+// A host that prepares in real time and only then renders offline gets the same output as one
+// that announced the offline render first, even while the design thread has not yet taken up
+// the request of the real-time prepare (held here by its hook), and after it has.
+TEST (ProductProcessor, OfflineAfterARealTimePrepareDoesNotWaitForTheDesignThread)
+{
+    const auto input = sine (2, 24000, 23.0);
+    auto configure = [] (ZefBrightfellAudioProcessor& p) {
+        EXPECT_TRUE (setStereo (p, 2));
+        adapter (p, freq).setValue (0.6f);
+        adapter (p, slope).setValue (0.8f);
+        adapter (p, dynamic).setValue (1.0f);
+        adapter (p, odd).setValue (1.0f);
+    };
+
+    ZefBrightfellAudioProcessor announced;
+    configure (announced);
+    announced.setNonRealtime (true);
+    announced.prepareToPlay (rate, 256);
+    auto expected = input;
+    process (announced, expected, 256);
+
+    ZefBrightfellAudioProcessor late;
+    configure (late);
+    auto& engine = late.getEngines().getStereoEngine();
+    juce::WaitableEvent taken, release (true); // release stays open for every later request
+    std::atomic<int> takenCount { 0 };
+    engine.setRequestTakenHook ([&] {
+        ++takenCount;
+        taken.signal();
+        release.wait (10000);
+    });
+    late.prepareToPlay (rate, 256);
+    ASSERT_TRUE (taken.wait (10000));
+    late.setNonRealtime (true);
+
+    auto output = input;
+    juce::AudioBuffer<double> head (output.getArrayOfWritePointers(), 2, 0, 12000);
+    process (late, head, 256);
+    release.signal();
+    ASSERT_TRUE (waitFor ([&] { return engine.getHandledRequestCount() == takenCount.load() && ! engine.hasPendingRequest(); }));
+    juce::AudioBuffer<double> tail (output.getArrayOfWritePointers(), 2, 12000, 12000);
+    process (late, tail, 256);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i)) << ch << " " << i;
+
+    // And back in real time, a new cut-off still goes through the design thread.
+    late.setNonRealtime (false);
+    const int designs = engine.getDesignCount();
+    adapter (late, freq).setValue (0.9f);
+    juce::AudioBuffer<double> block (2, 256);
+    block.clear();
+    process (late, block, 256);
+    EXPECT_TRUE (waitFor ([&] { return engine.getDesignCount() > designs; }));
 }
 
 TEST (ProductProcessor, ReplacedPlayHeadsStayValidAndAreReused)
