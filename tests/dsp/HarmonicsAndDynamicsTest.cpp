@@ -534,7 +534,7 @@ TEST (HarmonicsAndDynamics, ResetClearsStateButKeepsCoefficientsAndGain)
     EXPECT_TRUE (s->harmonicsSwitch.isFullyOn());
 }
 
-TEST (HarmonicsAndDynamics, CoefficientSetsArriveWholeWhileADesignThreadPublishes)
+TEST (HarmonicsAndDynamicsThreaded, CoefficientSetsArriveWholeWhileADesignThreadPublishes)
 {
     // Two designs that differ in every section; the audio side must only ever run one of them.
     const auto setA = designCutoffFilterSet (10.0, 44100.0, 0.7071067811865476);

@@ -137,6 +137,14 @@ protected:
 using SampleTypes = ::testing::Types<double, S_Sample>;
 TYPED_TEST_SUITE (EngineTest, SampleTypes);
 
+// The tests whose point is the design thread working beside the audio thread; they also run
+// under ThreadSanitizer.
+template <typename T>
+class EngineThreaded : public EngineTest<T>
+{
+};
+TYPED_TEST_SUITE (EngineThreaded, SampleTypes);
+
 // The latency is N/8 of the design grid whenever mixed phase or fixed latency is on, and the
 // output really is that late: with a floor of 1 the kernel is a unit impulse and the all-pass a
 // pure delay, so the output is the input moved by exactly the reported latency.
@@ -319,7 +327,7 @@ TYPED_TEST (EngineTest, SwitchesAndKernelChangesDoNotClick)
     EXPECT_LE (maxStep, bound) << "at sample " << maxAt;
 }
 
-TYPED_TEST (EngineTest, QuickRequestsGiveOneDesignWithTheNewestValues)
+TYPED_TEST (EngineThreaded, QuickRequestsGiveOneDesignWithTheNewestValues)
 {
     Murkhollow<TypeParam> e;
     e.prepare (44100);
@@ -346,7 +354,7 @@ TYPED_TEST (EngineTest, QuickRequestsGiveOneDesignWithTheNewestValues)
 // A design made on the calling thread (the offline path) is final: a request the design thread
 // had already taken, or one still waiting in its mailbox, never hands over its older kernels
 // afterwards. The design thread is held in between by its hook, so the order is forced.
-TYPED_TEST (EngineTest, ADesignOnTheCallingThreadIsNotOvertakenByOlderRequests)
+TYPED_TEST (EngineThreaded, ADesignOnTheCallingThreadIsNotOvertakenByOlderRequests)
 {
     const auto x = noise<TypeParam> (48000, 21, 0.3);
     const auto reference = this->makeDesigned (48000, 30.0, 0.6, 0.0);
@@ -439,6 +447,7 @@ TYPED_TEST (EngineTest, AKernelArrivingBeforeTheFirstChunkStartsAtOnce)
     }
 }
 
+// Release builds only: under a sanitizer one design alone can outlast the time-out.
 TYPED_TEST (EngineTest, DesignThreadStopsWithinItsTimeOut)
 {
     Murkhollow<TypeParam> e;

@@ -52,6 +52,11 @@ juce::String get (ConfigStore& store, const juce::String& section, const juce::S
     juce::String value ("<untouched>");
     return store.getValue (section, key, value) ? value : juce::String ("<missing:") + value + ">";
 }
+
+// Tests with more than one thread; they also run under ThreadSanitizer.
+class ConfigStoreThreaded : public ConfigStoreTest
+{
+};
 } // namespace
 
 TEST (DataFolder, LiesInTheUsersConfigFolder)
@@ -395,7 +400,7 @@ TEST_F (ConfigStoreTest, FreeDropsTheDocumentAndTheNextReadLoadsAgain)
 // One thread holds the file lock (as the snap-spec reader and the preset code do) and then
 // reads a value; another sets a value, which must load the file. Taking the two locks in
 // opposite orders would deadlock here within a few rounds.
-TEST_F (ConfigStoreTest, FileLockHolderAndWriterDoNotDeadlock)
+TEST_F (ConfigStoreThreaded, FileLockHolderAndWriterDoNotDeadlock)
 {
     auto store = makeStore (folder);
     store->setValue ("snap", "freq", "S10");

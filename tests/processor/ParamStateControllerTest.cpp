@@ -125,6 +125,11 @@ protected:
     std::atomic<juce::uint32> now { 100000 };
     std::unique_ptr<ParamStateController> controller;
 };
+
+// Tests that drive the controller from more than one thread; they also run under ThreadSanitizer.
+class ParamStateControllerThreaded : public ParamStateControllerTest
+{
+};
 } // namespace
 
 // ---- parameter edits and gestures -----------------------------------------------------------
@@ -801,7 +806,7 @@ TEST_F (ParamStateControllerTest, UndoingACopyBringsBackAnEditMadeJustBefore)
 
 // ---- threads ----------------------------------------------------------------------------
 
-TEST_F (ParamStateControllerTest, HostProgramCallsFromAnotherThreadSerialise)
+TEST_F (ParamStateControllerThreaded, HostProgramCallsFromAnotherThreadSerialise)
 {
     std::atomic<bool> done { false };
     std::thread host ([&]

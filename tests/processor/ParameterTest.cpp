@@ -300,7 +300,7 @@ TEST (Parameter, DefaultChangeRaisesItsOwnBit)
     EXPECT_FALSE (p.testChangeFlags (~0));
 }
 
-TEST (Parameter, ChangeBitsSurviveTwoThreadsRaisingAndConsumingAtOnce)
+TEST (ParameterThreaded, ChangeBitsSurviveTwoThreadsRaisingAndConsumingAtOnce)
 {
     // Two threads each raise and then consume their own bit in the shared word. A lost update
     // (a read-modify-write on one thread overwriting the other's) shows as a consume that finds

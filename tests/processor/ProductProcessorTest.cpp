@@ -335,7 +335,7 @@ TEST (ProductProcessor, DataIsServedAtOnceWhenTheLockIsFree)
     EXPECT_TRUE (p.isReady (ZefBrightfellAudioProcessor::filterModelItem));
 }
 
-TEST (ProductProcessor, DataIsServedAfterTheBoundedWaitsWhileTheLockIsHeld)
+TEST (ProductProcessorThreaded, DataIsServedAfterTheBoundedWaitsWhileTheLockIsHeld)
 {
     ZefBrightfellAudioProcessor p;
     p.prepareToPlay (rate, 256);
@@ -484,7 +484,7 @@ TEST (ProductProcessor, ApplyingParametersLeavesTheCallersDenormalModeAlone)
     EXPECT_FALSE (juce::FloatVectorOperations::areDenormalsDisabled());
 }
 
-TEST (ProductProcessor, HostWritesOnTheAudioThreadReachTheEngineAndTheHistory)
+TEST (ProductProcessorThreaded, HostWritesOnTheAudioThreadReachTheEngineAndTheHistory)
 {
     ZefBrightfellAudioProcessor p;
     ASSERT_TRUE (setStereo (p, 2));
@@ -528,7 +528,7 @@ public:
 // A host write made on the audio thread is applied in the next block; recording it later on the
 // message thread neither hands it to the engines a second time (a redesign at some later chunk)
 // nor takes the value back meanwhile. The history still gets the edit.
-TEST (ProductProcessor, HostWritesRecordedLaterAreNotAppliedAgain)
+TEST (ProductProcessorThreaded, HostWritesRecordedLaterAreNotAppliedAgain)
 {
     CountingProcessor p;
     ASSERT_TRUE (setStereo (p, 2));
