@@ -399,43 +399,37 @@ template <typename T>
 void FftConvolver<T>::install (AlignedBuffer& spectra, uint32_t loaded, bool crossfade) noexcept
 {
     const bool wasIdle = isIdle();
-    if (crossfade && ! wasIdle)
-    {
-        swapBuffers (pendingSpectra, spectra);
-        pendingPartitions = loaded;
-        pendingAll = true;
-        return;
-    }
-
-    swapBuffers (kernelSpectra, spectra);
-    activePartitions = loaded;
-    pendingAll = false;
-    pendingPartitions = 0;
-    drainBlocks = 0;
-
-    // A tail that wakes up starts from a clean history.
-    if (wasIdle && loaded > 0)
-        reset (0.0);
+    const bool toPending = crossfade && ! wasIdle;
+    swapBuffers (toPending ? pendingSpectra : kernelSpectra, spectra);
+    adoptLoaded (loaded, toPending, wasIdle);
 }
 
 template <typename T>
 void FftConvolver<T>::setKernel (const double* taps, uint32_t count, bool crossfade)
 {
-    // Transform into the slot that the install would swap in, then swap with itself.
-    const bool toPending = crossfade && ! isIdle();
-    auto& target = toPending ? pendingSpectra : kernelSpectra;
-    const uint32_t loaded = prepareSpectra (taps, count, target, Stage::kernelTime, Stage::work);
+    // Transform straight into the slot that an install would swap in.
     const bool wasIdle = isIdle();
+    const bool toPending = crossfade && ! wasIdle;
+    auto& target = toPending ? pendingSpectra : kernelSpectra;
+    adoptLoaded (prepareSpectra (taps, count, target, Stage::kernelTime, Stage::work), toPending, wasIdle);
+}
+
+template <typename T>
+void FftConvolver<T>::adoptLoaded (uint32_t loaded, bool toPending, bool wasIdle) noexcept
+{
     if (toPending)
     {
         pendingPartitions = loaded;
         pendingAll = true;
         return;
     }
+
     activePartitions = loaded;
     pendingAll = false;
     pendingPartitions = 0;
     drainBlocks = 0;
+
+    // A tail that wakes up starts from a clean history.
     if (wasIdle && loaded > 0)
         reset (0.0);
 }

@@ -129,6 +129,8 @@ public:
     uint32_t getActivePartitions() const noexcept { return activePartitions; }
 
 private:
+    // The bookkeeping of a newly loaded kernel, pending behind a cross-fade or active at once.
+    void adoptLoaded (uint32_t loaded, bool toPending, bool wasIdle) noexcept;
     void blockEnd() noexcept;
     void accumulate (const double* spectra, uint32_t partitions, int laneIndex) noexcept;
     double* historySlot (int laneIndex, uint32_t slot) noexcept
