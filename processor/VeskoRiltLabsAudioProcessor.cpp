@@ -410,6 +410,9 @@ void VeskoRiltLabsAudioProcessor::timerCallback()
 
     if (hostWriteFifo.getNumReady() > 0 || hostWritesOverflowed.load())
         processQueuedHostChanges();
+
+    if (programReportPending.exchange (false, std::memory_order_acq_rel))
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 void VeskoRiltLabsAudioProcessor::notifyHostOfChangedParameters()
@@ -503,6 +506,16 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
     }
     // The host shows the parameters too: tell it the preset's values.
     notifyHostOfChangedParameters();
+
+    // A VST3 host re-reads every parameter only when told the program changed (the wrapper
+    // turns this into a "parameter values changed" restart while its program parameter still
+    // holds the old entry).
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+
+    // An empty slot changed nothing, yet the host's program parameter now names it. Once the
+    // host's call has returned, the timer tells the host the entry that is still current.
+    if (getCurrentProgram() != index)
+        programReportPending.store (true, std::memory_order_release);
 }
 
 const juce::String VeskoRiltLabsAudioProcessor::getProgramName (int index)

@@ -185,6 +185,7 @@ private:
     // through the controller caused it.
     std::atomic<int> pendingLatency { -1 };
     std::atomic<bool> pendingLatencyFromParameter { false };
+    std::atomic<bool> programReportPending { false };
 
     juce::String instanceName;
     bool trackNaming = true;

@@ -16,6 +16,22 @@ protected:
         ASSERT_NE (plugin, nullptr) << error;
     }
 
+    void setMainBusChannelsAndPrepare()
+    {
+        ASSERT_TRUE (testhost::setMainBusChannels (*plugin, 2));
+        plugin->prepareToPlay (48000.0, 512);
+    }
+
+    // One block of silence, then the message loop for a moment.
+    void playAndPump()
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (block, midi);
+        testhost::pumpMessages (20);
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
@@ -43,21 +59,28 @@ TEST_P (HostPrograms, ThirtyNineProgramsOfTheBank)
 
 TEST_P (HostPrograms, SelectingAFactoryEntryShowsItsValuesToTheHost)
 {
-    // JUCE's VST3 host hands the program to the plug-in's edit controller, which in this test
-    // host never reached the processor; the processor side is covered by the unit tests.
-    if (GetParam() == Format::vst3)
-        GTEST_SKIP() << "program selection through JUCE's VST3 host not observable here";
     auto& params = plugin->getParameters();
-    plugin->setCurrentProgram (2); // "Hot Butter": 40 Hz, slope 100 %, even on
-    testhost::pumpMessages();
+    setMainBusChannelsAndPrepare();
+
+    // As a DAW does: select the entry, then keep playing and running the message loop. A VST3
+    // plug-in answers a program change through its next blocks and a restart request, so the
+    // host's view follows after a while; give up after a few seconds.
+    const auto selectAndWaitUntil = [&] (int program, auto&& shown) {
+        plugin->setCurrentProgram (program);
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        do
+            playAndPump();
+        while (! shown() && juce::Time::getMillisecondCounter() < deadline);
+    };
+
+    selectAndWaitUntil (2, [&] { return params[0]->getCurrentValueAsText() == "40.0"; }); // "Hot Butter": 40 Hz, slope 100 %, even on
     EXPECT_EQ (plugin->getCurrentProgram(), 2);
     EXPECT_EQ (params[0]->getCurrentValueAsText(), "40.0");
     EXPECT_NEAR (params[5]->getValue(), 1.0f, 1e-6);
     EXPECT_NEAR (params[9]->getValue(), 1.0f, 1e-6);
 
     // An empty user slot holds no preset: nothing changes.
-    plugin->setCurrentProgram (20);
-    testhost::pumpMessages();
+    selectAndWaitUntil (20, [&] { return plugin->getCurrentProgram() == 2; });
     EXPECT_EQ (plugin->getCurrentProgram(), 2);
     EXPECT_EQ (params[0]->getCurrentValueAsText(), "40.0");
     EXPECT_NEAR (params[9]->getValue(), 1.0f, 1e-6);
