@@ -3,6 +3,7 @@
 #include <clocale>
 #include <juce_events/juce_events.h>
 
+#include "support/GuiTest.h"
 #include "support/TempHome.h"
 
 int main (int argc, char** argv)
@@ -13,6 +14,8 @@ int main (int argc, char** argv)
     // A decimal comma locale catches number formatting that depends on the C locale.
     if (std::setlocale (LC_ALL, "de_DE.UTF-8") == nullptr)
         std::setlocale (LC_ALL, "C.UTF-8");
+
+    testsupport::installXErrorHandler();
 
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInit;

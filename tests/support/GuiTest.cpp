@@ -1,0 +1,73 @@
+#include "support/GuiTest.h"
+
+#include <X11/Xlib.h>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace testsupport
+{
+namespace
+{
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+int ignoreXIoError (Display*) { return 0; }
+} // namespace
+
+void installXErrorHandler()
+{
+    XSetErrorHandler (ignoreXError);
+    XSetIOErrorHandler (ignoreXIoError);
+}
+
+void pumpMessages (int milliseconds)
+{
+    pumpUntil ([] { return false; }, milliseconds);
+}
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return done();
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+juce::File snapshotFolder()
+{
+    const auto folder = juce::File (MURKHOLLOW_SNAPSHOT_DIR);
+    folder.createDirectory();
+    return folder;
+}
+
+bool writeSnapshot (const juce::Image& image, const juce::String& name)
+{
+    const auto file = snapshotFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream (image, out);
+}
+
+juce::uint32 pixelAt (const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt (x, y).getARGB();
+}
+
+bool coloursClose (juce::uint32 a, juce::uint32 b, int tolerance)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const int ca = (int) ((a >> shift) & 0xff), cb = (int) ((b >> shift) & 0xff);
+        if (std::abs (ca - cb) > tolerance)
+            return false;
+    }
+    return true;
+}
+} // namespace testsupport

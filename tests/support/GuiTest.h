@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Helpers for tests that open real windows under Xvfb, draw into images or pump JUCE's message
+// loop. Shared by the unit tests and the host-level tests.
+namespace testsupport
+{
+// A window-manager-less Xvfb answers some of JUCE's requests (atoms, properties) with errors.
+// JUCE installs its own X error handlers only in standalone applications; without one, Xlib's
+// default handler exits the process. Call once at the start of main.
+void installXErrorHandler();
+
+// Dispatches JUCE messages on the calling (message) thread for about `milliseconds`.
+void pumpMessages (int milliseconds);
+
+// Dispatches messages until `done` is true or `timeoutMs` has passed; returns `done()`.
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs);
+
+// Where snapshot PNGs go: "<build folder>/snapshots" (created on first use).
+juce::File snapshotFolder();
+
+// Writes `image` as "<snapshotFolder>/<name>.png" for review; returns false when it cannot.
+bool writeSnapshot (const juce::Image& image, const juce::String& name);
+
+// The pixel of `image` at (x, y) as 0xAARRGGBB.
+juce::uint32 pixelAt (const juce::Image& image, int x, int y);
+
+// True when every channel of two ARGB colours differs by at most `tolerance`.
+bool coloursClose (juce::uint32 a, juce::uint32 b, int tolerance = 0);
+} // namespace testsupport
