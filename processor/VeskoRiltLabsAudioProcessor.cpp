@@ -1,6 +1,7 @@
 #include "processor/VeskoRiltLabsAudioProcessor.h"
 
 #include "hosts/ReaperHost.h"
+#include "lookandfeel/EmbeddedFontSet.h"
 #include "processor/ProcessWide.h"
 #include "processor/StateXml.h"
 #include "processor/StatePrecision.h"
@@ -69,6 +70,9 @@ VeskoRiltLabsAudioProcessor::~VeskoRiltLabsAudioProcessor()
         instanceRegistry.erase (this);
         if (instanceRegistry.empty())
         {
+            // The last instance: free the shared typefaces while the module is still loaded.
+            // Lock order: registry, font set, configuration.
+            EmbeddedFontSet::deleteInstance();
             const juce::ScopedLock cl (configLock);
             productConfig.free();
         }
