@@ -1,0 +1,194 @@
+// The X11 declarations of JUCE's window system, for the foreground probe.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "editor/FullScreen.h"
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <unistd.h>
+#endif
+
+EditorFullScreen::Placeholder::~Placeholder()
+{
+    // Deleted by someone else than the editor: its window is being torn down.
+    if (fullScreen != nullptr)
+        fullScreen->handBackFromPlaceholder();
+}
+
+EditorFullScreen::EditorFullScreen (juce::AudioProcessorEditor& e, std::function<void (bool)> onChange)
+    : editor (e), changed (std::move (onChange))
+{
+}
+
+EditorFullScreen::~EditorFullScreen()
+{
+    leaveForTeardown();
+}
+
+const juce::Displays::Display* EditorFullScreen::findDisplay() const
+{
+    const auto* top = editor.getTopLevelComponent();
+    return juce::Desktop::getInstance().getDisplays().getDisplayForRect (top->getScreenBounds());
+}
+
+void EditorFullScreen::enter()
+{
+    if (fullScreen)
+        return;
+
+    const auto* display = findDisplay();
+    if (display == nullptr)
+        return;
+    const auto area = display->totalArea;
+
+    fullScreenOldParent = editor.getParentComponent();
+    fullScreenOldBounds = editor.getBounds();
+
+    editor.addToDesktop (0);
+
+    // Every wrapper we ship owns the editor through its window; AAX hands the editor back itself.
+    if (fullScreenOldParent != nullptr && editor.processor.wrapperType != juce::AudioProcessor::wrapperType_AAX)
+    {
+        fullScreenHelper = new Placeholder (*this);
+        fullScreenOldParent->addChildComponent (fullScreenHelper);
+    }
+
+    if (editor.getPeer() != nullptr)
+        juce::Desktop::getInstance().setKioskModeComponent (&editor, false);
+
+    fullScreen = true;
+    // Kiosk mode on Linux only sets the bounds: cover the whole display, position included.
+    editor.setBounds (area);
+
+    if (changed)
+        changed (true);
+}
+
+void EditorFullScreen::exit()
+{
+    if (! fullScreen)
+        return;
+
+    editor.setAlwaysOnTop (false);
+    leaveKioskMode();
+    deletePlaceholder();
+
+    if (fullScreenOldParent != nullptr)
+        fullScreenOldParent->addAndMakeVisible (editor);
+
+    editor.setBounds (editor.getX(), editor.getY(), fullScreenOldBounds.getWidth(), fullScreenOldBounds.getHeight());
+    editor.setBounds (fullScreenOldBounds);
+
+    fullScreen = false;
+    if (changed)
+        changed (false);
+}
+
+void EditorFullScreen::maintain()
+{
+    if (! fullScreen && ! fullScreenSuspended)
+        return;
+
+    if (fullScreen)
+        if (const auto* display = findDisplay())
+            if (editor.getBounds() != display->totalArea)
+                editor.setBounds (display->totalArea);
+
+    const auto front = foreground ? foreground() : Foreground::none;
+
+    if (fullScreenSuspended && front != Foreground::otherProcess)
+    {
+        fullScreenSuspended = false;
+        exit();
+        enter();
+    }
+
+    if (fullScreen && front == Foreground::otherProcess)
+        fullScreenSuspended = true;
+}
+
+void EditorFullScreen::leaveForTeardown()
+{
+    fullScreenSuspended = false;
+    if (! fullScreen)
+        return;
+
+    // The old parent may be in the middle of its own destruction (JUCE's VST3 wrapper deletes
+    // the editor from its window's destructor): leave it alone.
+    leaveKioskMode();
+    deletePlaceholder();
+    editor.removeFromDesktop();
+    fullScreen = false;
+}
+
+void EditorFullScreen::handBackFromPlaceholder()
+{
+    fullScreenHelper = nullptr;
+    fullScreenSuspended = false;
+
+    // Kiosk mode first: JUCE must not lose its kiosk component to a reparenting.
+    leaveKioskMode();
+
+    if (editor.processor.getActiveEditor() == &editor)
+        editor.processor.editorBeingDeleted (&editor);
+
+    // Back into the window, which deletes it with its other children.
+    if (fullScreenOldParent != nullptr)
+        fullScreenOldParent->addAndMakeVisible (editor);
+    else
+        editor.removeFromDesktop();
+
+    fullScreen = false;
+}
+
+void EditorFullScreen::deletePlaceholder()
+{
+    if (auto* placeholder = fullScreenHelper)
+    {
+        fullScreenHelper = nullptr;
+        placeholder->fullScreen = nullptr;
+        delete placeholder;
+    }
+}
+
+void EditorFullScreen::leaveKioskMode()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    if (desktop.getKioskModeComponent() == &editor)
+        desktop.setKioskModeComponent (nullptr);
+}
+
+EditorFullScreen::Foreground EditorFullScreen::probeForeground()
+{
+    const auto byJuce = [] { return juce::Process::isForegroundProcess() ? Foreground::thisProcess : Foreground::otherProcess; };
+
+#if JUCE_LINUX || JUCE_BSD
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr)
+        return byJuce();
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    const auto activeAtom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_ACTIVE_WINDOW");
+    const auto pidAtom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_PID");
+    if (activeAtom == None || pidAtom == None)
+        return byJuce();
+
+    const auto root = juce::X11Symbols::getInstance()->xDefaultRootWindow (display);
+    juce::XWindowSystemUtilities::GetXProperty active (display, root, activeAtom, 0, 1, false, XA_WINDOW);
+    if (! active.success || active.actualType != XA_WINDOW || active.actualFormat != 32 || active.numItems < 1)
+        return byJuce();
+
+    const auto window = (::Window) *reinterpret_cast<const unsigned long*> (active.data);
+    if (window == 0)
+        return Foreground::none;
+
+    juce::XWindowSystemUtilities::GetXProperty pid (display, window, pidAtom, 0, 1, false, XA_CARDINAL);
+    if (! pid.success || pid.actualFormat != 32 || pid.numItems < 1)
+        return byJuce();
+
+    const auto owner = (long) *reinterpret_cast<const unsigned long*> (pid.data);
+    return owner == (long) ::getpid() ? Foreground::thisProcess : Foreground::otherProcess;
+#else
+    return byJuce();
+#endif
+}
