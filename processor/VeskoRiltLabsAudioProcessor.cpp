@@ -543,6 +543,11 @@ std::unique_ptr<juce::XmlElement> VeskoRiltLabsAudioProcessor::createStateXml() 
     return state;
 }
 
+void VeskoRiltLabsAudioProcessor::applyPastedState (const juce::XmlElement& state)
+{
+    controller.applyStateXml (state);
+}
+
 void VeskoRiltLabsAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     refreshInstanceName();

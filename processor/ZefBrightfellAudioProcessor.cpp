@@ -135,8 +135,19 @@ void ZefBrightfellAudioProcessor::setStateInformation (const void* data, int siz
 {
     VeskoRiltLabsAudioProcessor::setStateInformation (data, sizeInBytes);
 
-    auto state = StateXml::fromBinary (data, sizeInBytes);
-    if (state == nullptr || ! ParamManager::needsEnergyFactorMigration (*state))
+    if (auto state = StateXml::fromBinary (data, sizeInBytes))
+        migrateOldEnergyFactor (*state);
+}
+
+void ZefBrightfellAudioProcessor::applyPastedState (const juce::XmlElement& state)
+{
+    VeskoRiltLabsAudioProcessor::applyPastedState (state);
+    migrateOldEnergyFactor (state);
+}
+
+void ZefBrightfellAudioProcessor::migrateOldEnergyFactor (const juce::XmlElement& state)
+{
+    if (! ParamManager::needsEnergyFactorMigration (state))
         return;
 
     const int i = juce::jlimit (0, 11, controller.getManager().getParameterValueAsInt (filterEnergyFactor));

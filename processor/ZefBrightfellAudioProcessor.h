@@ -23,6 +23,7 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     void setStateInformation (const void* data, int sizeInBytes) override;
+    void applyPastedState (const juce::XmlElement& state) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void processDoubleBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool bypassed) override;
@@ -59,6 +60,8 @@ private:
     // Over every registered instance; the caller holds the registry lock.
     static bool anyInstanceHasBypassAllOn() noexcept;
     void applySnapSpecs();
+    // A state written before the energy factor became continuous carries only its old index.
+    void migrateOldEnergyFactor (const juce::XmlElement& state);
 
     EngineHolder engines;
     bool monoLayout = false;

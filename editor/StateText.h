@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class VeskoRiltLabsAudioProcessor;
+
+// The plug-in state as text for Copy, Paste and Share State: the same element the host saves,
+// at full precision, on one line without an XML declaration.
+namespace statetext
+{
+juce::String fromProcessor (const VeskoRiltLabsAudioProcessor& processor);
+
+// Applies pasted text as a restore would and tells the host and the engine. Text that is not
+// our state (not XML, another root, refused by the guarded parse) changes nothing and answers
+// false.
+bool applyToProcessor (VeskoRiltLabsAudioProcessor& processor, const juce::String& text);
+} // namespace statetext
