@@ -162,7 +162,7 @@ EditorFullScreen::Foreground EditorFullScreen::probeForeground()
     const auto byJuce = [] { return juce::Process::isForegroundProcess() ? Foreground::thisProcess : Foreground::otherProcess; };
 
 #if JUCE_LINUX || JUCE_BSD
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* windowSystem = juce::XWindowSystem::getInstance();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr)
         return byJuce();
