@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "lookandfeel/LookAndFeelContextMenu.h"
+#include "lookandfeel/LookAndFeelToolbar.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+using namespace juce;
+
+namespace
+{
+using Rows = std::map<int, uint32>;
+
+struct TableCase
+{
+    const char* name;
+    std::function<std::unique_ptr<LookAndFeel>()> make;
+    Rows changed;  // rows that differ from the reference values
+};
+
+const Rows toolbarRows {
+    { TextButton::buttonColourId, 0xff666666 }, { TextButton::buttonOnColourId, 0xffffffff },
+    { TextButton::textColourOnId, 0xffffffff }, { TextButton::textColourOffId, 0xffffffff },
+    { ToggleButton::textColourId, 0xffffffff }, { TextEditor::highlightColourId, 0xff000000 },
+    { TextEditor::highlightedTextColourId, 0xffffffff }, { TextEditor::focusedOutlineColourId, 0xff666666 },
+    { Label::textColourId, 0xffffffff }, { PopupMenu::backgroundColourId, 0xff323232 },
+    { PopupMenu::textColourId, 0xffffffff }, { PopupMenu::headerTextColourId, 0x66ffffff },
+    { PopupMenu::highlightedBackgroundColourId, 0x99222222 }, { ComboBox::outlineColourId, 0x99808080 },
+    { ComboBox::textColourId, 0xffffffff }, { ComboBox::backgroundColourId, 0xff000000 },
+    { TextPropertyComponent::outlineColourId, 0x99808080 }, { ListBox::outlineColourId, 0x99808080 },
+    { Slider::thumbColourId, 0xff666666 }, { Slider::textBoxHighlightColourId, 0xff000000 },
+    { Slider::textBoxOutlineColourId, 0x99808080 }, { TooltipWindow::backgroundColourId, 0xffffffff },
+    { Toolbar::separatorColourId, 0x20000000 }, { DirectoryContentsDisplayComponent::highlightColourId, 0xff000000 },
+    { CodeEditorComponent::highlightColourId, 0xff000000 }, { ColourSelector::labelTextColourId, 0xffffffff },
+};
+
+const Rows contextMenuRows {
+    { TextButton::buttonColourId, 0xffffffff }, { TextButton::buttonOnColourId, 0xffffffff },
+    { TextButton::textColourOnId, 0xffffffff }, { TextButton::textColourOffId, 0xffffffff },
+    { ToggleButton::textColourId, 0xffffffff }, { TextEditor::backgroundColourId, 0xffe0e0e0 },
+    { TextEditor::highlightColourId, 0xffaaaaaa }, { TextEditor::focusedOutlineColourId, 0x00000000 },
+    { Label::textColourId, 0xffffffff }, { PopupMenu::highlightedTextColourId, 0xff000000 },
+    { PopupMenu::highlightedBackgroundColourId, 0xffe0e0e0 }, { ComboBox::textColourId, 0xffffffff },
+    { ComboBox::backgroundColourId, 0xff000000 }, { Slider::thumbColourId, 0xffffffff },
+    { Slider::textBoxHighlightColourId, 0xffaaaaaa }, { TooltipWindow::backgroundColourId, 0xffffffff },
+    { DirectoryContentsDisplayComponent::highlightColourId, 0xffaaaaaa }, { CodeEditorComponent::highlightColourId, 0xffaaaaaa },
+    { ColourSelector::labelTextColourId, 0xffffffff },
+};
+
+template <typename T>
+std::function<std::unique_ptr<LookAndFeel>()> maker()
+{
+    return [] { return std::make_unique<T>(); };
+}
+
+std::vector<TableCase> cases()
+{
+    return {
+        { "Toolbar", maker<LookAndFeelToolbar>(), toolbarRows },
+        { "ToolbarAB", maker<LookAndFeelToolbarAB>(), toolbarRows },
+        { "ToolbarBA", maker<LookAndFeelToolbarBA>(), toolbarRows },
+        { "ToolbarSymbol", maker<LookAndFeelToolbarSymbol>(), toolbarRows },
+        { "ContextMenu", maker<LookAndFeelContextMenu>(), contextMenuRows },
+    };
+}
+
+// Ids outside the standard list keep what JUCE's V4 look gives them.
+const int outsideIds[] = { DocumentWindow::textColourId, ComboBox::focusedOutlineColourId, TreeView::selectedItemBackgroundColourId,
+                           SidePanel::backgroundColour, ToggleButton::tickColourId, ToggleButton::tickDisabledColourId,
+                           TreeView::oddItemsColourId, ScrollBar::trackColourId };
+} // namespace
+
+TEST (ColourTables, EveryIdOfTheListAndNothingElse)
+{
+    LookAndFeel_V4 v4;
+    for (const auto& c : cases())
+    {
+        const auto lf = c.make();
+        for (const auto& row : standardColourList)
+        {
+            const auto it = c.changed.find (row.id);
+            const auto expected = it != c.changed.end() ? it->second : row.argb;
+            EXPECT_EQ (lf->findColour (row.id).getARGB(), expected) << c.name << " id 0x" << std::hex << row.id;
+        }
+        for (const auto& [id, argb] : c.changed)
+            EXPECT_TRUE (std::any_of (standardColourList.begin(), standardColourList.end(), [id = id] (auto& r) { return r.id == id; }))
+                << c.name << " 0x" << std::hex << id;
+
+        for (int id : outsideIds)
+            EXPECT_EQ (lf->findColour (id), v4.findColour (id)) << c.name << " 0x" << std::hex << id;
+    }
+}
+
+TEST (ColourTables, InstancesAreIndependent)
+{
+    for (const auto& c : cases())
+    {
+        const auto a = c.make(), b = c.make();
+        a->setColour (Label::textColourId, Colour (0xff123456));
+        EXPECT_NE (b->findColour (Label::textColourId).getARGB(), 0xff123456u) << c.name;
+        const auto fresh = c.make();
+        EXPECT_EQ (fresh->findColour (Label::textColourId), b->findColour (Label::textColourId)) << c.name;
+    }
+}
