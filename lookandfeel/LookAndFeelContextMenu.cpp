@@ -85,9 +85,7 @@ void LookAndFeelContextMenu::drawToggleButton (Graphics& g, ToggleButton& button
 
 void LookAndFeelContextMenu::changeToggleButtonWidthToFitText (ToggleButton& button)
 {
-    Font font (jmin (13.0f, (float) button.getHeight() * 0.6f));
-    const int width = font.getStringWidth (button.getButtonText()) + jmin (button.getHeight(), 24) + 8;
-    button.setSize (width, button.getHeight());
+    fitToggleButtonWidthToText (button);
 }
 
 void LookAndFeelContextMenu::drawTickBox (Graphics&, Component&, float, float, float, float, bool, bool, bool, bool) {}
@@ -100,71 +98,11 @@ void LookAndFeelContextMenu::drawPopupMenuBackground (Graphics& g, int, int)
 
 void LookAndFeelContextMenu::drawPopupMenuItem (Graphics& g, const Rectangle<int>& area, bool isSeparator, bool isActive,
                                                 bool isHighlighted, bool isTicked, bool hasSubMenu, const String& text,
-                                                const String& shortcutKeyText, const Drawable* icon, const Colour* textColourToUse)
+                                                const String& shortcutKeyText, const Drawable* icon, const Colour* textColour)
 {
-    if (isSeparator)
-    {
-        auto r = area.reduced (4, 0);
-        r.removeFromTop (jmax (0, area.getHeight()) / 2 - 1);
-        g.setColour (Colour (0x20000000));
-        g.fillRect (r.removeFromTop (1));
-        g.setColour (Colour (0x10ffffff));
-        g.fillRect (r.removeFromTop (1));
-        return;
-    }
-
-    auto textColour = textColourToUse != nullptr ? *textColourToUse : findColour (PopupMenu::textColourId);
-    auto r = area.reduced (1);
-
-    if (isHighlighted)
-    {
-        g.setColour (findColour (PopupMenu::highlightedBackgroundColourId));
-        g.fillRect (r);
-        textColour = findColour (PopupMenu::highlightedTextColourId);
-    }
-
-    g.setColour (textColour);
-    if (! isActive)
-        g.setOpacity (0.3f);
-
-    const auto fullFont = regular (14.0f * scale);
-    auto font = fullFont;
-    const auto maxHeight = (float) area.getHeight() / 1.3f;
-    if (font.getHeight() > maxHeight)
-        font.setHeight (maxHeight);
-    g.setFont (font);
-
-    auto iconArea = r.removeFromLeft (jmin (r.getWidth(), r.getHeight() * 5 / 4));
-    const auto symbolArea = iconArea.reduced (scaled (5.5f, scale)).toFloat();
-
-    if (icon != nullptr)
-        icon->drawWithin (g, symbolArea, RectanglePlacement::centred | RectanglePlacement::onlyReduceInSize, 1.0f);
-    else if (isTicked)
-        fillTickShape (g, *this, symbolArea);
-
-    if (hasSubMenu)
-    {
-        const auto a = 0.6f * fullFont.getAscent();
-        const int w = jmin (r.getWidth(), (int) a);
-        const auto x = (float) (r.getRight() - w);
-        const auto cy = (float) (r.getY() + r.getHeight() / 2);
-        Path p;
-        p.addTriangle (x, cy - a * 0.5f, x, cy + a * 0.5f, x + 0.6f * a, cy);
-        g.fillPath (p);
-        r.removeFromRight (w);
-    }
-
-    r.removeFromRight (jmin (r.getWidth(), 3));
-    g.drawFittedText (text, r, Justification::centredLeft, 1);
-
-    if (shortcutKeyText.isNotEmpty())
-    {
-        auto small = font;
-        small.setHeight (font.getHeight() * 0.75f);
-        small.setHorizontalScale (0.95f);
-        g.setFont (small);
-        g.drawText (shortcutKeyText, r, Justification::centredRight, true);
-    }
+    const MenuItemStyle style { 4, 0x20000000, 0x10ffffff, scaled (5.5f, scale), true, 3, 0.0f };
+    drawMenuItem (g, *this, style, regular (14.0f * scale), area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                  shortcutKeyText, icon, textColour);
 }
 
 void LookAndFeelContextMenu::drawPopupMenuSectionHeader (Graphics& g, const Rectangle<int>& area, const String& sectionName)
@@ -249,10 +187,7 @@ Rectangle<int> LookAndFeelContextMenu::getTooltipBounds (const String& tipText, 
 
 void LookAndFeelContextMenu::drawTooltip (Graphics& g, const String& text, int width, int height)
 {
-    g.fillAll (findColour (TooltipWindow::backgroundColourId));
-    g.setColour (findColour (TooltipWindow::outlineColourId));
-    g.drawRect (0, 0, width, height, 1);
-    layoutTooltipText (text, findColour (TooltipWindow::textColourId)).draw (g, Rectangle<int> (width, height).toFloat());
+    drawTooltipBox (g, *this, layoutTooltipText (text, findColour (TooltipWindow::textColourId)), width, height);
 }
 
 Font LookAndFeelContextMenu::getDefaultFont()

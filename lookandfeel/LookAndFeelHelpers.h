@@ -40,6 +40,29 @@ void drawMenuScrollArrow (juce::Graphics& g, juce::LookAndFeel& lf, int width, i
 // current colour; nothing for an empty area.
 void fillTickShape (juce::Graphics& g, juce::LookAndFeel_V4& lf, juce::Rectangle<float> area);
 
+// The preset list's and the context menu's items, which differ only in these sizes and colours.
+struct MenuItemStyle
+{
+    int separatorInset;          // pixels left out at each end of a separator
+    juce::uint32 separatorDark, separatorLight;
+    int symbolInset;             // the tick or icon sits this far inside its column
+    bool limitFontToRow;         // the font shrinks to the row height / 1.3
+    int textRightGap;            // left free at the right of the text
+    float shortcutHeight;        // 0: 0.75 x the item font with horizontal scale 0.95
+};
+
+void drawMenuItem (juce::Graphics& g, juce::LookAndFeel_V4& lf, const MenuItemStyle& style, juce::Font font,
+                   const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
+                   bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                   const juce::Colour* textColour);
+
+// JUCE's width for a toggle button's text: a plain font of min (0.6 x height, 13), plus room for
+// the tick (min (height, 24) + 8).
+void fitToggleButtonWidthToText (juce::ToggleButton& button);
+
+// Background, a one-pixel outline and the laid-out text, in the look's tooltip colours.
+void drawTooltipBox (juce::Graphics& g, juce::LookAndFeel& lf, const juce::TextLayout& text, int width, int height);
+
 // Draws `paint` at `opacity`: through a transparency layer, so every colour set inside is dimmed
 // (setOpacity before setColour would be replaced by the next colour). Opacity 1 draws directly.
 template <typename Paint>

@@ -139,9 +139,7 @@ void LookAndFeelToolbar::drawToggleButton (Graphics& g, ToggleButton& button, bo
 
 void LookAndFeelToolbar::changeToggleButtonWidthToFitText (ToggleButton& button)
 {
-    Font font (jmin (13.0f, (float) button.getHeight() * 0.6f));
-    const int width = font.getStringWidth (button.getButtonText()) + jmin (button.getHeight(), 24) + 8;
-    button.setSize (width, button.getHeight());
+    fitToggleButtonWidthToText (button);
 }
 
 void LookAndFeelToolbar::drawTickBox (Graphics&, Component&, float, float, float, float, bool, bool, bool, bool) {}
@@ -171,66 +169,12 @@ void LookAndFeelToolbar::drawPopupMenuBackground (Graphics& g, int width, int he
 
 void LookAndFeelToolbar::drawPopupMenuItem (Graphics& g, const Rectangle<int>& area, bool isSeparator, bool isActive,
                                             bool isHighlighted, bool isTicked, bool hasSubMenu, const String& text,
-                                            const String& shortcutKeyText, const Drawable* icon, const Colour* textColourToUse)
+                                            const String& shortcutKeyText, const Drawable* icon, const Colour* textColour)
 {
-    if (isSeparator)
-    {
-        auto r = area.reduced (scaled (15.5f, scale), 0);
-        r.removeFromTop (jmax (0, area.getHeight()) / 2 - 1);
-        g.setColour (Colour (0x33000000));
-        g.fillRect (r.removeFromTop (1));
-        g.setColour (Colour (0x22ffffff));
-        g.fillRect (r.removeFromTop (1));
-        return;
-    }
-
-    auto textColour = textColourToUse != nullptr ? *textColourToUse : findColour (PopupMenu::textColourId);
-    auto r = area.reduced (1);
-
-    if (isHighlighted)
-    {
-        g.setColour (findColour (PopupMenu::highlightedBackgroundColourId));
-        g.fillRect (r);
-        textColour = findColour (PopupMenu::highlightedTextColourId);
-    }
-
-    g.setColour (textColour);
-    if (! isActive)
-        g.setOpacity (0.3f);
-
-    const auto font = regular (14.0f * scale);
-    g.setFont (font);
-
-    auto iconArea = r.removeFromLeft (jmin (r.getWidth(), r.getHeight() * 5 / 4));
-    const auto symbolArea = iconArea.reduced (scaled (4.5f, scale)).toFloat();
-
-    if (icon != nullptr)
-        icon->drawWithin (g, symbolArea, RectanglePlacement::centred | RectanglePlacement::onlyReduceInSize, 1.0f);
-    else if (isTicked)
-        fillTickShape (g, *this, symbolArea);
-
-    if (hasSubMenu)
-    {
-        const auto a = 0.6f * font.getAscent();
-        const int w = jmin (r.getWidth(), (int) a);
-        const auto x = (float) (r.getRight() - w);
-        const auto cy = (float) (r.getY() + r.getHeight() / 2);
-        Path p;
-        p.addTriangle (x, cy - a * 0.5f, x, cy + a * 0.5f, x + 0.6f * a, cy);
-        g.fillPath (p);
-        r.removeFromRight (w);
-    }
-
-    r.removeFromRight (jmin (r.getWidth(), scaled (3.5f, scale)));
-
-    g.setFont (font);
-    g.drawFittedText (text, r, Justification::centredLeft, 1);
-
-    if (shortcutKeyText.isNotEmpty())
-    {
-        g.setFont (regular (11.0f * scale));
-        g.drawText (shortcutKeyText, r, Justification::centredRight, true);
-    }
+    const MenuItemStyle style { scaled (15.5f, scale), 0x33000000, 0x22ffffff, scaled (4.5f, scale), false, scaled (3.5f, scale),
+                                11.0f * scale };
+    drawMenuItem (g, *this, style, regular (14.0f * scale), area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                  shortcutKeyText, icon, textColour);
 }
 
 Font LookAndFeelToolbar::getPopupMenuFont()
@@ -329,10 +273,7 @@ Rectangle<int> LookAndFeelToolbar::getTooltipBounds (const String& tipText, Poin
 
 void LookAndFeelToolbar::drawTooltip (Graphics& g, const String& text, int width, int height)
 {
-    g.fillAll (findColour (TooltipWindow::backgroundColourId));
-    g.setColour (findColour (TooltipWindow::outlineColourId));
-    g.drawRect (0, 0, width, height, 1);
-    layoutTooltipText (text, findColour (TooltipWindow::textColourId)).draw (g, Rectangle<int> (width, height).toFloat());
+    drawTooltipBox (g, *this, layoutTooltipText (text, findColour (TooltipWindow::textColourId)), width, height);
 }
 
 Font LookAndFeelToolbar::getDefaultFont()
@@ -341,12 +282,16 @@ Font LookAndFeelToolbar::getDefaultFont()
 }
 
 //==============================================================================================
-namespace
+// The A/B switches: not drawn pressed while on; `brightA` tells which state is active. The shadow
+// of "A" sits one pixel right of it only on the A switch.
+void LookAndFeelToolbar::drawABSwitch (Graphics& g, ToggleButton& button, bool isDown, bool brightA)
 {
-// The letters of an A/B switch: `brightA` tells which one is the active state; the shadow of "A"
-// sits one pixel right of it only on the A switch.
-void drawABLetters (Graphics& g, ToggleButton& button, float scale, bool brightA)
-{
+    drawToolbarButtonBody (g, 0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight(), isDown, button.isEnabled(),
+                           button.findColour (TextButton::buttonColourId));
+    auto font = g.getCurrentFont();
+    font.setHeight (14.0f * scale);
+    g.setFont (font);
+
     const int yIndent = textIndent (button);
     const int o = scaled (5.5f, scale);
     const float f = button.isEnabled() ? 1.0f : 0.5f;
@@ -363,26 +308,15 @@ void drawABLetters (Graphics& g, ToggleButton& button, float scale, bool brightA
     g.setColour (Colours::white.withAlpha (alpha (brightA ? 0x7f : 0xff)));
     g.drawFittedText ("B", 1 + o, yIndent, w, h, Justification::centred, 2);
 }
-} // namespace
 
 void LookAndFeelToolbarAB::drawToggleButton (Graphics& g, ToggleButton& button, bool, bool isDown)
 {
-    drawToolbarButtonBody (g, 0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight(), isDown, button.isEnabled(),
-                           button.findColour (TextButton::buttonColourId));
-    auto font = g.getCurrentFont();
-    font.setHeight (14.0f * scale);
-    g.setFont (font);
-    drawABLetters (g, button, scale, true);
+    drawABSwitch (g, button, isDown, true);
 }
 
 void LookAndFeelToolbarBA::drawToggleButton (Graphics& g, ToggleButton& button, bool, bool isDown)
 {
-    drawToolbarButtonBody (g, 0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight(), isDown, button.isEnabled(),
-                           button.findColour (TextButton::buttonColourId));
-    auto font = g.getCurrentFont();
-    font.setHeight (14.0f * scale);
-    g.setFont (font);
-    drawABLetters (g, button, scale, false);
+    drawABSwitch (g, button, isDown, false);
 }
 
 //==============================================================================================

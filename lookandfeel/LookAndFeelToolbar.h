@@ -62,6 +62,8 @@ public:
 protected:
     // Shadow (0x55000000) one pixel right of and below, then the text in the button's colour.
     void drawTwoPassText (juce::Graphics&, juce::Button&);
+
+    void drawABSwitch (juce::Graphics&, juce::ToggleButton&, bool isDown, bool brightA);
 };
 
 class LookAndFeelToolbarAB : public LookAndFeelToolbar
