@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "lookandfeel/LookAndFeelContextMenu.h"
+#include "lookandfeel/LookAndFeelOverlay.h"
 #include "lookandfeel/LookAndFeelToolbar.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -20,6 +21,8 @@ struct TableCase
     const char* name;
     std::function<std::unique_ptr<LookAndFeel>()> make;
     Rows changed;  // rows that differ from the reference values
+    const Rows* outsideShortForm = nullptr;  // short-form tables: the base look's rows for the other 19 ids
+    bool noTable = false;                    // keeps V4's colours everywhere
 };
 
 const Rows toolbarRows {
@@ -51,6 +54,67 @@ const Rows contextMenuRows {
     { ColourSelector::labelTextColourId, 0xffffffff },
 };
 
+const Rows overlayRows {
+    { TextButton::buttonColourId, 0xff111111 }, { TextButton::buttonOnColourId, 0xff111111 },
+    { TextButton::textColourOnId, 0xff111111 }, { TextButton::textColourOffId, 0xff111111 },
+    { TextEditor::backgroundColourId, 0xfff2f2f2 }, { TextEditor::textColourId, 0xff222222 },
+    { TextEditor::highlightColourId, 0x20000000 }, { TextEditor::focusedOutlineColourId, 0x00000000 },
+    { TextEditor::shadowColourId, 0x30000000 }, { ScrollBar::thumbColourId, 0xaa222222 },
+    { PopupMenu::backgroundColourId, 0xff383838 }, { PopupMenu::textColourId, 0xffffffff },
+    { PopupMenu::headerTextColourId, 0x66ffffff }, { PopupMenu::highlightedBackgroundColourId, 0x99222222 },
+    { ComboBox::outlineColourId, 0x00000000 }, { ComboBox::textColourId, 0xffffffff },
+    { ComboBox::backgroundColourId, 0xff000000 }, { TextPropertyComponent::outlineColourId, 0x00000000 },
+    { ListBox::outlineColourId, 0x00000000 }, { Slider::thumbColourId, 0x00000000 },
+    { Slider::trackColourId, 0x00ffffff }, { Slider::rotarySliderOutlineColourId, 0x00000000 },
+    { Slider::textBoxHighlightColourId, 0x00000000 }, { Slider::textBoxOutlineColourId, 0x00000000 },
+    { AlertWindow::textColourId, 0xff111111 }, { AlertWindow::outlineColourId, 0xffffffff },
+    { TooltipWindow::backgroundColourId, 0xffffffff }, { DirectoryContentsDisplayComponent::highlightColourId, 0x20000000 },
+    { CodeEditorComponent::highlightColourId, 0x20000000 }, { ColourSelector::labelTextColourId, 0xffffffff },
+};
+
+// The check-box table (short form); the text editor's (full form) adds the two rows outside it,
+// which repeat the overlay's values.
+const Rows checkboxRows {
+    { TextButton::buttonColourId, 0xffffffff }, { TextButton::buttonOnColourId, 0xffffffff },
+    { TextButton::textColourOnId, 0xff111111 }, { TextButton::textColourOffId, 0xff111111 },
+    { TextEditor::backgroundColourId, 0xffe3e3e3 }, { TextEditor::textColourId, 0xff111111 },
+    { TextEditor::highlightColourId, 0x20000000 }, { TextEditor::highlightedTextColourId, 0xff111111 },
+    { TextEditor::focusedOutlineColourId, 0x00000000 }, { TextEditor::shadowColourId, 0x50000000 },
+    { CaretComponent::caretColourId, 0xff111111 }, { Label::textColourId, 0xff111111 },
+    { ScrollBar::thumbColourId, 0xaa222222 }, { PopupMenu::backgroundColourId, 0xff383838 },
+    { PopupMenu::textColourId, 0xffffffff }, { PopupMenu::headerTextColourId, 0x66ffffff },
+    { PopupMenu::highlightedBackgroundColourId, 0x99222222 }, { ComboBox::outlineColourId, 0x00000000 },
+    { ComboBox::textColourId, 0xffffffff }, { ComboBox::backgroundColourId, 0xff000000 },
+    { TextPropertyComponent::outlineColourId, 0x00000000 }, { ListBox::outlineColourId, 0x00000000 },
+    { Slider::thumbColourId, 0xffffffff }, { Slider::textBoxHighlightColourId, 0x20000000 },
+    { Slider::textBoxOutlineColourId, 0x00000000 }, { TooltipWindow::backgroundColourId, 0xffffffff },
+    { DirectoryContentsDisplayComponent::highlightColourId, 0x20000000 },
+};
+
+Rows with (Rows rows, std::initializer_list<std::pair<const int, uint32>> extra, std::initializer_list<int> removed = {})
+{
+    for (int id : removed)
+        rows.erase (id);
+    for (const auto& e : extra)
+        rows[e.first] = e.second;
+    return rows;
+}
+
+const Rows overlayButtonRows {
+    { TextButton::buttonColourId, 0xffffffff }, { TextButton::buttonOnColourId, 0xffffffff },
+    { TextButton::textColourOnId, 0xffffffff }, { TextButton::textColourOffId, 0xffffffff },
+    { TextEditor::highlightColourId, 0xff000000 }, { TextEditor::highlightedTextColourId, 0xffffffff },
+    { TextEditor::focusedOutlineColourId, 0xffffffff }, { PopupMenu::backgroundColourId, 0xff383838 },
+    { PopupMenu::textColourId, 0xffffffff }, { PopupMenu::headerTextColourId, 0x66ffffff },
+    { PopupMenu::highlightedBackgroundColourId, 0x99222222 }, { ComboBox::outlineColourId, 0x99808080 },
+    { ComboBox::textColourId, 0xffffffff }, { ComboBox::backgroundColourId, 0xff000000 },
+    { TextPropertyComponent::outlineColourId, 0x99808080 }, { ListBox::outlineColourId, 0x99808080 },
+    { Slider::thumbColourId, 0xffffffff }, { Slider::textBoxHighlightColourId, 0xff000000 },
+    { Slider::textBoxOutlineColourId, 0x99808080 }, { TooltipWindow::backgroundColourId, 0xffffffff },
+    { DirectoryContentsDisplayComponent::highlightColourId, 0xff000000 }, { CodeEditorComponent::highlightColourId, 0xff000000 },
+    { ColourSelector::labelTextColourId, 0xffffffff },
+};
+
 template <typename T>
 std::function<std::unique_ptr<LookAndFeel>()> maker()
 {
@@ -65,6 +129,15 @@ std::vector<TableCase> cases()
         { "ToolbarBA", maker<LookAndFeelToolbarBA>(), toolbarRows },
         { "ToolbarSymbol", maker<LookAndFeelToolbarSymbol>(), toolbarRows },
         { "ContextMenu", maker<LookAndFeelContextMenu>(), contextMenuRows },
+        { "Overlay", maker<LookAndFeelOverlay>(), overlayRows },
+        { "OverlayCheckbox", maker<LookAndFeelOverlayCheckbox>(), checkboxRows, &overlayRows },
+        { "OverlaySymbol", maker<LookAndFeelOverlaySymbol>(), overlayRows },
+        { "LfTextEditor", maker<LfTextEditor>(),
+          with (checkboxRows, { { CodeEditorComponent::highlightColourId, 0x20000000 }, { ColourSelector::labelTextColourId, 0xffffffff } }) },
+        { "LfBubbleTextEditor", maker<LfBubbleTextEditor>(), with (checkboxRows, {}, { TextEditor::textColourId, Label::textColourId }),
+          &overlayRows },
+        { "OverlayButton", maker<LookAndFeelOverlayButton>(), overlayButtonRows },
+        { "BigLabel", maker<LookAndFeelBigLabel>(), {}, nullptr, true },
     };
 }
 
@@ -82,8 +155,13 @@ TEST (ColourTables, EveryIdOfTheListAndNothingElse)
         const auto lf = c.make();
         for (const auto& row : standardColourList)
         {
-            const auto it = c.changed.find (row.id);
-            const auto expected = it != c.changed.end() ? it->second : row.argb;
+            auto expected = row.argb;
+            if (c.noTable)
+                expected = v4.findColour (row.id).getARGB();
+            else if (const auto it = c.changed.find (row.id); it != c.changed.end())
+                expected = it->second;
+            else if (c.outsideShortForm != nullptr && ! row.inShortForm && c.outsideShortForm->count (row.id) > 0)
+                expected = c.outsideShortForm->at (row.id);
             EXPECT_EQ (lf->findColour (row.id).getARGB(), expected) << c.name << " id 0x" << std::hex << row.id;
         }
         for (const auto& [id, argb] : c.changed)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "lookandfeel/LookAndFeelContextMenu.h"
+#include "lookandfeel/LookAndFeelOverlay.h"
 #include "lookandfeel/LookAndFeelToolbar.h"
 #include "support/GuiTest.h"
 
@@ -22,6 +23,7 @@ std::vector<LookCase> looks()
     return {
         { "Toolbar", [] { return std::make_unique<LookAndFeelToolbar>(); } },
         { "ContextMenu", [] { return std::make_unique<LookAndFeelContextMenu>(); } },
+        { "Overlay", [] { return std::make_unique<LookAndFeelOverlay>(); } },
     };
 }
 } // namespace
