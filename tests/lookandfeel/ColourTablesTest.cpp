@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "lookandfeel/LookAndFeelContextMenu.h"
+#include "lookandfeel/LookAndFeelCustom.h"
 #include "lookandfeel/LookAndFeelOverlay.h"
 #include "lookandfeel/LookAndFeelToolbar.h"
 
@@ -115,6 +116,27 @@ const Rows overlayButtonRows {
     { ColourSelector::labelTextColourId, 0xffffffff },
 };
 
+const Rows customRows {
+    { TextButton::buttonColourId, 0xff3d454c }, { TextButton::buttonOnColourId, 0xff99ccff },
+    { TextButton::textColourOnId, 0xe6ffffff }, { TextButton::textColourOffId, 0xe67a8999 },
+    { ToggleButton::textColourId, 0xffffffff }, { TextEditor::backgroundColourId, 0xff141414 },
+    { TextEditor::textColourId, 0xffffffff }, { TextEditor::highlightColourId, 0xff606060 },
+    { TextEditor::highlightedTextColourId, 0xffffffff }, { TextEditor::focusedOutlineColourId, 0xffffcc99 },
+    { CaretComponent::caretColourId, 0xffaaaaaa }, { Label::backgroundColourId, 0xff141414 },
+    { Label::textColourId, 0xffffffff }, { Label::textWhenEditingColourId, 0xffffffff },
+    { ScrollBar::thumbColourId, 0xff656565 }, { PopupMenu::backgroundColourId, 0xff36383a },
+    { PopupMenu::textColourId, 0xfff0f0f0 }, { PopupMenu::headerTextColourId, 0xfff0f0f0 },
+    { PopupMenu::highlightedTextColourId, 0xfff0f0f0 }, { PopupMenu::highlightedBackgroundColourId, 0xff404245 },
+    { ComboBox::buttonColourId, 0xff3d454c }, { ComboBox::textColourId, 0xffffffff },
+    { ComboBox::backgroundColourId, 0x45000000 }, { ComboBox::arrowColourId, 0x99ffffff },
+    { Slider::thumbColourId, 0xffffffff }, { Slider::trackColourId, 0x80404040 },
+    { Slider::rotarySliderFillColourId, 0xff4b8699 }, { Slider::rotarySliderOutlineColourId, 0x884b8699 },
+    { Slider::textBoxTextColourId, 0xffffffff }, { Slider::textBoxBackgroundColourId, 0xff141414 },
+    { Slider::textBoxHighlightColourId, 0xff606060 }, { TooltipWindow::backgroundColourId, 0xffffffff },
+    { DirectoryContentsDisplayComponent::highlightColourId, 0xff606060 }, { CodeEditorComponent::highlightColourId, 0xff606060 },
+    { ColourSelector::labelTextColourId, 0xffffffff },
+};
+
 template <typename T>
 std::function<std::unique_ptr<LookAndFeel>()> maker()
 {
@@ -129,6 +151,7 @@ std::vector<TableCase> cases()
         { "ToolbarBA", maker<LookAndFeelToolbarBA>(), toolbarRows },
         { "ToolbarSymbol", maker<LookAndFeelToolbarSymbol>(), toolbarRows },
         { "ContextMenu", maker<LookAndFeelContextMenu>(), contextMenuRows },
+        { "Custom", maker<LookAndFeelCustom>(), customRows },
         { "Overlay", maker<LookAndFeelOverlay>(), overlayRows },
         { "OverlayCheckbox", maker<LookAndFeelOverlayCheckbox>(), checkboxRows, &overlayRows },
         { "OverlaySymbol", maker<LookAndFeelOverlaySymbol>(), overlayRows },
