@@ -96,6 +96,12 @@ void VeskoRiltLabsAudioProcessor::readAlwaysHighestQuality (bool writeDefault)
     alwaysHighestQuality = found && value == "yes";
 }
 
+void VeskoRiltLabsAudioProcessor::setAlwaysHighestQuality (bool on)
+{
+    alwaysHighestQuality = on;
+    productConfig.setValue ("rendering", "always_highest_quality", on ? "yes" : "no");
+}
+
 //==============================================================================================
 // Fixed answers
 

@@ -130,6 +130,8 @@ public:
     double getSampleRateValue() const noexcept { return sampleRate; }
     bool isPrepared() const noexcept { return prepared.load(); }
     bool getAlwaysHighestQuality() const noexcept { return alwaysHighestQuality; }
+    // Stores the switch and writes rendering/always_highest_quality ("yes" or "no").
+    void setAlwaysHighestQuality (bool on);
     bool consumeEditorOpenAtPrepare() noexcept { return editorOpenAtPrepare.exchange (false); }
     const juce::String& getVersion() const noexcept { return version; }
     juce::XmlElement& getEditorProperties() noexcept { return editorProperties; }

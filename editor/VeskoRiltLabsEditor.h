@@ -1,0 +1,219 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "editor/Widgets.h"
+#include "lookandfeel/LookAndFeelContextMenu.h"
+#include "lookandfeel/LookAndFeelOverlay.h"
+#include "lookandfeel/LookAndFeelToolbar.h"
+#include "overlays/AbstractOverlay.h"
+#include "overlays/DynamicHelpOverlay.h"
+#include "overlays/InfoBanner.h"
+#include "overlays/ZEFDialog.h"
+
+class VeskoRiltLabsAudioProcessor;
+class ParamStateController;
+
+// The maker's editor base: the toolbar strip (undo/redo, preset box with its arrows, A/B switch
+// and copy, help, settings), its look-and-feels, one dialog slot, a help overlay, an info banner,
+// a black start-up curtain and a tick thread of its own that drives the polling update.
+//
+// Nothing in the processor calls the editor: the editor learns every change on its tick, and every
+// user action goes through the processor's state controller. Everything but the tick thread's
+// waiting runs on the message thread.
+class VeskoRiltLabsEditor : public juce::AudioProcessorEditor,
+                            public juce::Slider::Listener,
+                            public juce::Button::Listener,
+                            public juce::TextEditor::Listener,
+                            public juce::ComboBox::Listener,
+                            public juce::ChangeListener,
+                            public juce::KeyListener,
+                            public juce::ActionListener,
+                            public ZEFDialog::Listener,
+                            public MenuResultReceiver
+{
+public:
+    explicit VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& processor);
+    ~VeskoRiltLabsEditor() override;
+
+    // ---- own virtual operations -------------------------------------------------------------
+    virtual void periodicUpdate();
+    virtual void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu menu);
+    virtual void setUiScale (float newScale);
+    virtual void applyUiScale();
+    virtual void copyStateToClipboard() {}
+    virtual void pasteStateText (const juce::String&) {}
+    virtual void pasteStateFromClipboard() {}
+    virtual void periodicUpdateHook() {}
+    virtual void applySliderSettings (int sliderMode, int mouseSensitivity, int incrementMode);
+    void handleMenuResult (int, juce::Component*) override {}
+    virtual void registerHelpAreas (DynamicHelpOverlay& overlay);
+    virtual void setFrameRate (int fps);
+
+    // ---- JUCE ---------------------------------------------------------------------------------
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    int getControlParameterIndex (juce::Component& c) override;
+
+    void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
+    void buttonClicked (juce::Button* b) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
+    bool keyStateChanged (bool, juce::Component*) override { return false; }
+    void actionListenerCallback (const juce::String&) override {}
+    void dialogClosed (ZEFDialog* d) override;
+
+    // ---- helpers ------------------------------------------------------------------------------
+    // Menus shown for this editor send their result here; a result for an editor that is gone
+    // is dropped.
+    static void menuCallback (int result, juce::Component* source);
+
+    void showHelpOverlay (DynamicHelpOverlay* overlay);
+    void closeHelpOverlay();
+    void showOverlayInDialog (WindowOverlay* overlay);
+    void showInfoBanner (juce::uint32 colour, const juce::String& message, const juce::String& action, int timeoutMs);
+    void closeInfoBanner();
+    void startVersionCheck() {}
+
+    // Whether an editor is open (registered) at this address.
+    static bool isLive (const VeskoRiltLabsEditor* editor);
+
+    // ⌊k·scale + 0.5⌋ in single precision.
+    int scaled (int k) const noexcept;
+
+    // ---- members ------------------------------------------------------------------------------
+    class TimerThread;
+    class TimerThreadMessage;
+
+    // Tooltips that stay away while the help overlay is shown.
+    class EditorTooltipWindow : public juce::TooltipWindow
+    {
+    public:
+        EditorTooltipWindow() : juce::TooltipWindow (nullptr, 700) {}
+        juce::String getTipFor (juce::Component& c) override;
+        void setSuppressed (bool shouldSuppress);
+        bool isSuppressed() const noexcept { return suppressed; }
+
+    private:
+        bool suppressed = false;
+    };
+
+    // Black cover over the whole editor for the first ticks.
+    class Curtain : public juce::Component
+    {
+    public:
+        Curtain();
+        void paint (juce::Graphics& g) override;
+    };
+
+    VeskoRiltLabsAudioProcessor& processorBase;
+
+    LookAndFeelToolbar toolbarLookAndFeel;
+    LookAndFeelToolbarAB stateALookAndFeel;
+    LookAndFeelToolbarBA stateBLookAndFeel;
+    LookAndFeelToolbarSymbol symbolLookAndFeel;
+    LookAndFeelOverlay overlayLookAndFeel;
+    LookAndFeelContextMenu contextMenuLookAndFeel;
+
+    juce::String latestVersion;
+    bool updateAvailable = false;
+
+    std::unique_ptr<TimerThread> timerThread;
+
+    int baseWidth = 400;
+    int baseHeight = 300;
+    int toolbarHeight = 28;
+    float scale = 1.0f;
+    juce::Array<BetterSlider*> registeredSliders;
+    bool sliderSettingsPending = true;
+    bool showScaleItems = true;
+
+    EditorTooltipWindow tooltipWindow;
+    Curtain curtain;
+
+    juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton,
+        stateAButton, stateBButton, previousPresetButton, nextPresetButton;
+    PresetComboBox presetBox;
+
+    DynamicHelpOverlay* helpOverlay = nullptr;
+    ZEFDialog* dialog = nullptr;
+    WindowOverlay* windowOverlay = nullptr;
+    InfoBanner* infoBanner = nullptr;
+
+    ParamStateController* controller = nullptr;
+    int tickCount = 0;
+    int bannerTickCount = 0;
+    int framesPerSecond = 25;
+    std::atomic<int> busyCount { 0 };
+
+    // The time the last tick of any editor was posted (millisecond counter).
+    static std::atomic<juce::uint32> lastTickPostTime;
+
+protected:
+    // Components closed in their own callback: deleted once that callback has returned.
+    void deleteLater (juce::Component* component);
+
+private:
+    struct OpenGesture
+    {
+        int index = -1;
+        int depth = 0;
+    };
+
+    class Sweeper : public juce::AsyncUpdater
+    {
+    public:
+        explicit Sweeper (VeskoRiltLabsEditor& e) : editor (e) {}
+        void handleAsyncUpdate() override;
+
+    private:
+        VeskoRiltLabsEditor& editor;
+    };
+
+    void endGesture (int index);
+    void closeDialog();
+    void refreshToolbar();
+
+    // Host gestures opened by a slider, by slider, so that a drag end still finds its parameter
+    // and an editor closed mid-drag ends what it opened.
+    std::map<juce::Slider*, OpenGesture> openGestures;
+    std::vector<std::unique_ptr<juce::Component>> graveyard;
+    Sweeper sweeper { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskoRiltLabsEditor)
+};
+
+// The tick thread: posts one tick message per period to the message thread and waits for it.
+class VeskoRiltLabsEditor::TimerThread : public juce::Thread
+{
+public:
+    TimerThread() : juce::Thread (juce::String()) {}
+    ~TimerThread() override;
+    void run() override;
+
+    VeskoRiltLabsEditor* editor = nullptr;
+    int periodMs = 0;
+};
+
+// One tick: runs the editor's periodic update on the message thread when the editor is still
+// open.
+class VeskoRiltLabsEditor::TimerThreadMessage : public juce::MessageManager::MessageBase
+{
+public:
+    explicit TimerThreadMessage (VeskoRiltLabsEditor* e) : editor (e) {}
+    void messageCallback() override;
+
+    VeskoRiltLabsEditor* const editor;
+    juce::WaitableEvent done;
+    // Set once the tick has run (or found the editor gone).
+    std::atomic<bool> finished { false };
+};
