@@ -851,16 +851,6 @@ void VeskoRiltLabsEditor::mouseDown (const juce::MouseEvent& e)
         showContextMenu (e, juce::PopupMenu());
 }
 
-void VeskoRiltLabsEditor::showContextMenu (const juce::MouseEvent& e, juce::PopupMenu menu)
-{
-    if (menu.getNumItems() == 0)
-        return;
-    menu.setLookAndFeel (&contextMenuLookAndFeel);
-    const auto position = e.eventComponent->localPointToGlobal (e.mouseDownPosition).roundToInt();
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ position.x, position.y, 0, 0 }),
-                        juce::ModalCallbackFunction::forComponent (menuCallback, static_cast<juce::Component*> (this)));
-}
-
 void VeskoRiltLabsEditor::menuCallback (int result, juce::Component* source)
 {
     if (auto* editor = dynamic_cast<VeskoRiltLabsEditor*> (source))

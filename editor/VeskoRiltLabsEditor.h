@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -46,12 +47,12 @@ public:
     virtual void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu menu);
     virtual void setUiScale (float newScale);
     virtual void applyUiScale();
-    virtual void copyStateToClipboard() {}
-    virtual void pasteStateText (const juce::String&) {}
-    virtual void pasteStateFromClipboard() {}
+    virtual void copyStateToClipboard();
+    virtual void pasteStateText (const juce::String& text);
+    virtual void pasteStateFromClipboard();
     virtual void periodicUpdateHook() {}
     virtual void applySliderSettings (int sliderMode, int mouseSensitivity, int incrementMode);
-    void handleMenuResult (int, juce::Component*) override {}
+    void handleMenuResult (int result, juce::Component* source) override;
     virtual void registerHelpAreas (DynamicHelpOverlay& overlay);
     virtual void setFrameRate (int fps);
 
@@ -67,7 +68,7 @@ public:
     void buttonClicked (juce::Button* b) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     bool keyStateChanged (bool, juce::Component*) override { return false; }
     void actionListenerCallback (const juce::String&) override {}
     void dialogClosed (ZEFDialog* d) override;
@@ -83,6 +84,20 @@ public:
     void showInfoBanner (juce::uint32 colour, const juce::String& message, const juce::String& action, int timeoutMs);
     void closeInfoBanner();
     void startVersionCheck() {}
+
+    // The base's items appended to a context menu (scale, instance name, copy, paste, share).
+    juce::PopupMenu buildContextMenu (juce::PopupMenu menu);
+    // Share State: the state text in the share dialog.
+    void shareState();
+
+    // The system clipboard; tests replace both ends.
+    struct Clipboard
+    {
+        std::function<void (const juce::String&)> write;
+        std::function<juce::String()> read;
+    };
+    Clipboard clipboard { [] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); },
+                          [] { return juce::SystemClipboard::getTextFromClipboard(); } };
 
     // Whether an editor is open (registered) at this address.
     static bool isLive (const VeskoRiltLabsEditor* editor);
