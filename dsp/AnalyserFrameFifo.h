@@ -10,14 +10,27 @@
 // Single-producer, single-consumer queue of analyser frames: the audio thread pushes, the
 // analyser thread reads in place and releases. One slot always stays empty, so it holds at most
 // capacity - 1 frames; a push into a full queue drops the new frame. The storage is allocated once
-// here and never again.
+// (at construction, or by allocate() for a queue that may never be used) and never again; a queue
+// without storage drops every frame.
 template <typename T>
 class AnalyserFrameFifo
 {
 public:
     static constexpr int32_t capacity = 4096;
 
-    AnalyserFrameFifo() : storage (new SampleChunk<T>[capacity]()) {}
+    explicit AnalyserFrameFifo (bool allocateNow = true)
+    {
+        if (allocateNow)
+            allocate();
+    }
+
+    // Not while frames are pushed or read: before the producer starts.
+    void allocate()
+    {
+        if (storage == nullptr)
+            storage.reset (new SampleChunk<T>[capacity]());
+    }
+    bool isAllocated() const noexcept { return storage != nullptr; }
 
     AnalyserFrameFifo (const AnalyserFrameFifo&) = delete;
     AnalyserFrameFifo& operator= (const AnalyserFrameFifo&) = delete;
@@ -27,7 +40,7 @@ public:
     {
         const int32_t w = writeIndex.load (std::memory_order_relaxed);
         const int32_t next = (w + 1) % capacity;
-        if (next == readIndex.load (std::memory_order_acquire))
+        if (storage == nullptr || next == readIndex.load (std::memory_order_acquire))
         {
             droppedFrames.store (droppedFrames.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             return false;

@@ -6,6 +6,21 @@ void EngineHolder::prepare (double sampleRate)
     monoEngine.prepare (sampleRate);
 }
 
+void EngineHolder::allocateFor (bool stereo)
+{
+    // Freed first, so the two engines' buffers are never held at once.
+    if (stereo)
+    {
+        monoEngine.setActive (false);
+        stereoEngine.setActive (true);
+    }
+    else
+    {
+        stereoEngine.setActive (false);
+        monoEngine.setActive (true);
+    }
+}
+
 void EngineHolder::reset()
 {
     stereoEngine.reset();

@@ -12,17 +12,24 @@
 // so that the inactive one is ready when the bus layout changes; filter designs go only to the
 // active one (the processor re-applies every parameter when it switches engines).
 //
+// Only the engine the bus layout uses holds its large buffers (convolvers, design work space,
+// kernels): the other one keeps its small state and takes them when the layout changes to it
+// (allocateFor, off the audio thread).
+//
 // Threads: every operation except the engines' own threads runs with the processor's callback
 // lock held (the audio thread, or another thread that holds it), so setters never overlap a chunk.
 class EngineHolder
 {
 public:
-    EngineHolder() = default;
+    EngineHolder() { monoEngine.setActive (false); }
     EngineHolder (const EngineHolder&) = delete;
     EngineHolder& operator= (const EngineHolder&) = delete;
 
     void prepare (double sampleRate);
     void reset();
+    // Gives the large buffers to the engine of this layout and takes them from the other. Off
+    // the audio thread, while the host does not process (prepare, a bus layout change).
+    void allocateFor (bool stereo);
 
     void processStereo (SampleChunk<S_Sample>& chunk, bool bypass, bool noAnalyser) noexcept;
     void processMono (SampleChunk<double>& chunk, bool bypass, bool noAnalyser) noexcept;

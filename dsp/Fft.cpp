@@ -4,7 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <tuple>
 #include <vector>
 
 #if defined(__AVX__)
@@ -327,6 +330,41 @@ void createFftSetup (FftSetup& handle, int32_t n, int32_t kind)
     }
 
     handle.setup = rec;
+}
+
+std::shared_ptr<const FftSetup> acquireSharedFftSetup (int32_t n, int32_t kind)
+{
+    struct Key
+    {
+        int32_t n, kind, lanes;
+        bool operator< (const Key& o) const noexcept
+        {
+            return std::tie (n, kind, lanes) < std::tie (o.n, o.kind, o.lanes);
+        }
+    };
+    struct Registry
+    {
+        std::mutex lock;
+        std::map<Key, std::weak_ptr<const FftSetup>> setups;
+    };
+    // Never destroyed: a set-up may outlive every static object of the process, and its deleter
+    // does not need the registry.
+    static Registry* const registry = new Registry();
+
+    const Key key { n, kind, widestLanes() };
+    const std::lock_guard<std::mutex> sl (registry->lock);
+    if (auto existing = registry->setups[key].lock())
+        return existing;
+
+    auto fresh = std::make_shared<FftSetup>();
+    createFftSetup (*fresh, n, kind);
+    if (! *fresh)
+        return nullptr;
+    // Entries of set-ups nobody holds any more are dropped as new ones come.
+    for (auto it = registry->setups.begin(); it != registry->setups.end();)
+        it = it->second.expired() ? registry->setups.erase (it) : std::next (it);
+    registry->setups[key] = fresh;
+    return fresh;
 }
 
 void destroyFftSetup (FftSetup& handle) noexcept

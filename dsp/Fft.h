@@ -3,6 +3,7 @@
 #include "AlignedBuffer.h"
 
 #include <cstdint>
+#include <memory>
 
 // Real and complex FFT in double precision (FFTPACK's mixed radices 4, 2, 3 and 5, organised
 // the way PFFFT does: the passes run on SIMD vectors of doubles, each lane transforming an
@@ -66,6 +67,12 @@ struct FftSetup
 void createFftSetup (FftSetup& handle, int32_t n, int32_t kind);
 // Frees the record; the handle becomes {null, 0}.
 void destroyFftSetup (FftSetup& handle) noexcept;
+
+// The process-wide set-up of an n-point transform of the given kind at the vector width set-ups
+// get now: created by the first caller, shared by every later one (set-ups are immutable), and
+// freed when the last user lets go. Never call it on the audio thread (it may allocate and
+// takes a lock). Null when the size cannot be transformed or memory runs out.
+std::shared_ptr<const FftSetup> acquireSharedFftSetup (int32_t n, int32_t kind);
 
 // One transform of n points. direction: fftForward or fftBackward; ordered: 1 for the ordered
 // real layout, 0 for the internal one (ignored for the complex kind). work holds n doubles for

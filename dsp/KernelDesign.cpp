@@ -109,19 +109,32 @@ void KernelDesigner::prepare (double sampleRate)
         return;
     const auto rounded = (uint32_t) std::floor (sampleRate + 0.5);
     const uint32_t size = kernelFftSize (rounded);
-    createFftSetup (fftSetup, (int32_t) size, fftReal);
-    createFftSetup (allpassFftSetup, (int32_t) (size / allpassDivisor), fftReal);
-    if (! fftSetup || ! allpassFftSetup)
+    fftSetup = acquireSharedFftSetup ((int32_t) size, fftReal);
+    allpassFftSetup = acquireSharedFftSetup ((int32_t) (size / allpassDivisor), fftReal);
+    if (fftSetup == nullptr || allpassFftSetup == nullptr)
         throw std::bad_alloc();
     magnitudeBuffer.resize (size);
     spectrumBuffer.resize (size);
     kernelBuffer.resize (size);
-    allpassSpectrum.resize (size);
-    allpassOutput.resize (size);
-    allpassWork.resize (size);
+    // The all-pass works on the M-point grid only.
+    allpassSpectrum.resize (size / allpassDivisor);
+    allpassOutput.resize (size / allpassDivisor);
+    allpassWork.resize (size / allpassDivisor);
     rate = sampleRate;
     n = size;
     m = size / allpassDivisor;
+    length = 0;
+    allpassDesigned = false;
+}
+
+void KernelDesigner::release() noexcept
+{
+    fftSetup.reset();
+    allpassFftSetup.reset();
+    for (auto* b : { &magnitudeBuffer, &spectrumBuffer, &kernelBuffer, &allpassSpectrum, &allpassOutput, &allpassWork })
+        *b = AlignedBuffer();
+    rate = 0.0;
+    n = m = 0;
     length = 0;
     allpassDesigned = false;
 }
@@ -162,7 +175,7 @@ void KernelDesigner::computeMagnitude()
 
 void KernelDesigner::computeMinimumPhaseSpectrum()
 {
-    minimumPhaseFromMagnitude (magnitudeBuffer.data(), spectrumBuffer.data(), n, fftSetup);
+    minimumPhaseFromMagnitude (magnitudeBuffer.data(), spectrumBuffer.data(), n, *fftSetup);
 }
 
 void KernelDesigner::computeMinimumPhaseKernel()
@@ -171,7 +184,7 @@ void KernelDesigner::computeMinimumPhaseKernel()
     if (floor == 0.0)
         spectrumBuffer[0] = 0.0;
     AlignedBuffer& h = magnitudeBuffer; // the magnitude is no longer needed: raw impulse response
-    fftTransform (fftSetup, spectrumBuffer.data(), h.data(), kernelBuffer.data(), fftBackward, 1);
+    fftTransform (*fftSetup, spectrumBuffer.data(), h.data(), kernelBuffer.data(), fftBackward, 1);
 
     const double scale = 1.0 / n;
     for (uint32_t i = 0; i < n / 2; ++i)
@@ -234,7 +247,7 @@ void KernelDesigner::computeMixedPhaseAllpass()
     }
 
     // The phase is no longer needed, so allpassWork serves as the transform's work buffer.
-    fftTransform (allpassFftSetup, spec, spec, allpassWork.data(), fftBackward, 1);
+    fftTransform (*allpassFftSetup, spec, spec, allpassWork.data(), fftBackward, 1);
     const double scale = 1.0 / m;
     double* b = allpassOutput.data();
     for (uint32_t w = 0; w < m; ++w)

@@ -5,6 +5,7 @@
 #include "Iir.h"
 
 #include <cstdint>
+#include <memory>
 
 // Design of the sub-sonic high-pass: a Butterworth magnitude of fractional order on the grid of
 // an N-point real FFT, lifted by a floor, made minimum phase through the real cepstrum, tapered
@@ -60,6 +61,9 @@ public:
     // Sizes the grid for a sample rate (N = kernelFftSize of the rounded rate, M = N/4).
     // Nothing happens when the rate is unchanged.
     void prepare (double sampleRate);
+    // Gives the work buffers and set-ups back (the results of the last design go with them);
+    // prepare() takes them again.
+    void release() noexcept;
 
     // The whole design: magnitude, minimum-phase spectrum, minimum-phase kernel; the mixed-phase
     // all-pass only when mixedPhase is set (otherwise the last one stays); the IIR sections.
@@ -96,9 +100,9 @@ public:
 private:
     double rate = 0.0;
     uint32_t n = 0, m = 0;
-    FftSetup fftSetup, allpassFftSetup;
-    AlignedBuffer magnitudeBuffer, spectrumBuffer, kernelBuffer;
-    AlignedBuffer allpassSpectrum, allpassOutput, allpassWork;
+    std::shared_ptr<const FftSetup> fftSetup, allpassFftSetup; // the process-wide ones
+    AlignedBuffer magnitudeBuffer, spectrumBuffer, kernelBuffer;  // N doubles each
+    AlignedBuffer allpassSpectrum, allpassOutput, allpassWork;    // M doubles each
     uint32_t length = 0;
     bool allpassDesigned = false;
     KernelDesignSections iir;

@@ -58,6 +58,18 @@ void Murkhollow<T>::KernelMailbox::publish() noexcept
 }
 
 template <typename T>
+void Murkhollow<T>::KernelMailbox::release() noexcept
+{
+    for (auto& set : sets)
+    {
+        set.main = ConvolverKernel();
+        set.allpass = ConvolverKernel();
+        set.hasAllpass = false;
+    }
+    middle.store (middle.load (std::memory_order_acquire) & indexMask, std::memory_order_release);
+}
+
+template <typename T>
 typename Murkhollow<T>::KernelSet* Murkhollow<T>::KernelMailbox::take() noexcept
 {
     if ((middle.load (std::memory_order_acquire) & freshBit) == 0)
@@ -189,20 +201,17 @@ void Murkhollow<T>::prepare (double newRate)
     fftSize = kernelFftSize (rounded);
     sampleRate = newRate;
     lastDesign.reset(); // kernels of another rate
-    designer.prepare (newRate);
-    mainConvolver.setCapacity (fftSize);
-
     allpassLength = fftSize / allpassDivisor;
-    allpassConvolver.setCapacity (allpassLength);
+    if (active.load (std::memory_order_acquire))
+        allocateStorage();
     updateLatency();
 
     const uint32_t latency = fftSize / 8;
     for (auto* line : { &inputDelay, &minPhaseDelay, &outputDelay, &dryDelay })
         line->resize (latency, T {});
 
-    analyser.prepare (newRate, 1.0);
-    if (secondAnalyser != nullptr)
-        secondAnalyser->prepare (newRate, 1.0);
+    if (active.load (std::memory_order_acquire))
+        prepareAnalysers();
     // Room for the merged records (a mean and 251 bins of seven values), so a data request
     // served on the audio thread does not allocate.
     analyserScratch.reserve (7 * 256);
@@ -214,6 +223,54 @@ void Murkhollow<T>::prepare (double newRate)
 
     const juce::SpinLock::ScopedLockType sl (modelLock);
     model.sampleRate = newRate;
+}
+
+template <typename T>
+void Murkhollow<T>::allocateStorage()
+{
+    if (fftSize == 0)
+        return;
+    designer.prepare (sampleRate);
+    // The tail's history spans N taps as it always did; kernels are at most N/2 taps long (the
+    // design cuts them there), so only their partitions are kept.
+    mainConvolver.setCapacity (fftSize, fftSize / 2);
+    allpassConvolver.setCapacity (allpassLength, allpassLength);
+}
+
+template <typename T>
+void Murkhollow<T>::prepareAnalysers()
+{
+    if (sampleRate <= 0.0)
+        return;
+    analyser.prepare (sampleRate, 1.0);
+    if (secondAnalyser != nullptr)
+        secondAnalyser->prepare (sampleRate, 1.0);
+}
+
+template <typename T>
+void Murkhollow<T>::setActive (bool shouldBeActive)
+{
+    const juce::ScopedLock dl (designLock);
+    if (shouldBeActive == active.load (std::memory_order_acquire))
+        return;
+
+    if (shouldBeActive)
+    {
+        allocateStorage();
+        prepareAnalysers();
+        active.store (true, std::memory_order_release);
+        return;
+    }
+
+    active.store (false, std::memory_order_release);
+    mainConvolver.release();
+    allpassConvolver.release();
+    designer.release();
+    kernels.release();
+    preparation = {};
+    // The next design of this engine must not be skipped as a repeat of the last one.
+    lastDesign.reset();
+    kernelInstalled = false;
 }
 
 template <typename T>
@@ -256,8 +313,8 @@ void Murkhollow<T>::design (double freq, double slope, double newFloor, std::opt
     // this lock) must not hand over its kernels after that one's.
     if (requestEpoch.has_value() && ! designThread.isCurrent (*requestEpoch))
         return;
-    if (fftSize == 0 || ! std::isfinite (freq) || ! std::isfinite (slope) || ! std::isfinite (newFloor)
-        || freq <= 0.0)
+    if (fftSize == 0 || ! active.load (std::memory_order_acquire) || ! std::isfinite (freq) || ! std::isfinite (slope)
+        || ! std::isfinite (newFloor) || freq <= 0.0)
         return;
 
     const bool mixed = mixedPhase.load (std::memory_order_acquire);
@@ -271,10 +328,10 @@ void Murkhollow<T>::design (double freq, double slope, double newFloor, std::opt
     // All transforms happen here, off the audio thread; the audio thread only swaps buffers.
     designer.design (freq, slope, newFloor, mixed);
     auto& set = kernels.back();
-    mainConvolver.prepareKernel (designer.kernel(), designer.kernelLength(), set.main);
+    mainConvolver.prepareKernel (designer.kernel(), designer.kernelLength(), set.main, preparation);
     set.hasAllpass = mixed;
     if (mixed)
-        allpassConvolver.prepareKernel (designer.allpassKernel(), designer.allpassLength(), set.allpass);
+        allpassConvolver.prepareKernel (designer.allpassKernel(), designer.allpassLength(), set.allpass, preparation);
     kernels.publish();
 
     // The IIR sections that follow the cut-off reach the audio thread through their own slot.

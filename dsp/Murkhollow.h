@@ -61,6 +61,14 @@ public:
 
     // New sample rate: grids, capacities, delay lines, switch lengths. Nothing when unchanged.
     void prepare (double sampleRate);
+    // An inactive engine (the one the bus layout does not use) keeps its small state (switches,
+    // delay lines, settings) but gives back its convolvers, its design work space and its
+    // kernels, and does not prepare its analysers; it designs nothing and, if processed at all,
+    // passes its input through. It takes them again for the prepared rate when it becomes
+    // active (a design must follow).
+    // Off the audio thread, while the engine is not processed. Engines start active.
+    void setActive (bool active);
+    bool isActive() const noexcept { return active.load (std::memory_order_acquire); }
     // Clears all signal state; a kernel waiting to be installed takes over at once.
     void reset();
 
@@ -181,6 +189,8 @@ private:
         KernelSet& back() noexcept { return sets[backIndex]; }
         void publish() noexcept;
         KernelSet* take() noexcept;
+        // Frees every set and forgets a fresh one; only while neither side uses the mailbox.
+        void release() noexcept;
 
     private:
         static constexpr int indexMask = 3, freshBit = 4;
@@ -190,6 +200,10 @@ private:
         int frontIndex = 2;
     };
 
+    // Convolver capacities and design work space for the prepared rate; under designLock.
+    void allocateStorage();
+    // The analysers of an active engine follow the rate (an inactive one's wait, unprepared).
+    void prepareAnalysers();
     void installWaitingKernels (bool crossfade) noexcept;
     void convolve (SampleChunk<T>& chunk, PartitionedConvolver<T>& convolver) noexcept;
     void pushToAnalyser (const SampleChunk<T>& chunk) noexcept;
@@ -203,6 +217,8 @@ private:
     uint32_t fftSize = 0;
     double sampleRate = 0.0;
     KernelDesigner designer;
+    convolver_detail::PreparationScratch preparation; // guarded by designLock
+    std::atomic<bool> active { true };
 
     mutable juce::SpinLock modelLock;
     Model model;

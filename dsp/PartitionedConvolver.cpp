@@ -107,28 +107,46 @@ void transformPartition (const FftSetup& setup, uint32_t fftLength, const double
     clear (time + count, fftLength - count);
     forward (setup, time, spectrum, work);
 }
+
+void Scratch::reserve (uint32_t fftLength)
+{
+    for (auto* b : { &inputSpectrum, &work, &accumulator, &blend })
+        if (b->size() < fftLength)
+            b->resize (fftLength);
+}
+
+void Scratch::release() noexcept
+{
+    for (auto* b : { &inputSpectrum, &work, &accumulator, &blend })
+        *b = AlignedBuffer();
+}
+
+namespace
+{
+    void reserve (PreparationScratch& scratch, uint32_t fftLength)
+    {
+        if (scratch.time.size() < fftLength)
+            scratch.time.resize (fftLength);
+        if (scratch.work.size() < fftLength)
+            scratch.work.resize (fftLength);
+    }
+} // namespace
 } // namespace convolver_detail
 
 using namespace convolver_detail;
 
 //==============================================================================================
 template <typename T>
-FftConvolverStage<T>::~FftConvolverStage()
+void FftConvolverStage<T>::setup (uint32_t newBlockSize, Scratch& sharedScratch)
 {
-    if (fft.setup != nullptr)
-        destroyFftSetup (fft);
-}
-
-template <typename T>
-void FftConvolverStage<T>::setup (uint32_t newBlockSize)
-{
+    scratch = &sharedScratch;
     if (newBlockSize == blockSize)
         return;
 
     blockSize = newBlockSize;
     fftLength = 2 * newBlockSize;
 
-    for (auto* b : { &inputSpectrum, &work, &accumulator, &blend, &kernelTime, &kernelSpectrum, &pendingSpectrum })
+    for (auto* b : { &kernelSpectrum, &pendingSpectrum })
     {
         b->resize (fftLength);
         clear (b->data(), fftLength);
@@ -142,25 +160,39 @@ void FftConvolverStage<T>::setup (uint32_t newBlockSize)
     }
     ready.resize ((size_t) blockSize * lanes);
 
-    if (fft.setup != nullptr)
-        destroyFftSetup (fft);
-    createFftSetup (fft, (int) fftLength, 0);
+    fft = acquireSharedFftSetup ((int32_t) fftLength, fftReal);
+    if (fft == nullptr)
+        throw std::bad_alloc();
 
     pending = false;
     reset (0.0);
 }
 
 template <typename T>
+void FftConvolverStage<T>::release() noexcept
+{
+    for (auto* b : { &kernelSpectrum, &pendingSpectrum, &ready })
+        *b = AlignedBuffer();
+    for (auto& b : input)
+        b = AlignedBuffer();
+    for (auto& b : overlap)
+        b = AlignedBuffer();
+    fft.reset();
+    blockSize = 0;
+    fftLength = 0;
+    position = 0;
+    phase = 0;
+    pending = false;
+}
+
+template <typename T>
 void FftConvolverStage<T>::prepareSpectrum (const double* taps, uint32_t count, AlignedBuffer& spectrum,
-                                            AlignedBuffer& time, AlignedBuffer& workBuffer) const
+                                            PreparationScratch& prep) const
 {
     spectrum.resize (fftLength);
-    if (time.size() < fftLength)
-        time.resize (fftLength);
-    if (workBuffer.size() < fftLength)
-        workBuffer.resize (fftLength);
-    transformPartition (fft, fftLength, taps, std::min (count, blockSize), spectrum.data(), time.data(),
-                        workBuffer.data());
+    reserve (prep, fftLength);
+    transformPartition (*fft, fftLength, taps, std::min (count, blockSize), spectrum.data(), prep.time.data(),
+                        prep.work.data());
 }
 
 template <typename T>
@@ -183,8 +215,8 @@ void FftConvolverStage<T>::setKernel (const double* taps, uint32_t count, bool c
 {
     // The pending slot doubles as the target: its old contents are no longer wanted.
     auto& target = crossfade ? pendingSpectrum : kernelSpectrum;
-    transformPartition (fft, fftLength, taps, std::min (count, blockSize), target.data(), kernelTime.data(),
-                        work.data());
+    PreparationScratch prep;
+    prepareSpectrum (taps, count, target, prep);
     pending = crossfade;
 }
 
@@ -242,21 +274,26 @@ void FftConvolverStage<T>::processAdd (const T* in, T* out, int n) noexcept
 
         if (position == (int) blockSize)
         {
+            const FftSetup& f = *fft;
+            double* inputSpectrum = scratch->inputSpectrum.data();
+            double* work = scratch->work.data();
+            double* accumulator = scratch->accumulator.data();
+            double* blend = scratch->blend.data();
             for (int l = 0; l < lanes; ++l)
             {
-                forward (fft, input[(size_t) l].data(), inputSpectrum.data(), work.data());
-                clear (accumulator.data(), fftLength);
-                multiplyAccumulate (fft, inputSpectrum.data(), kernelSpectrum.data(), accumulator.data(), scale);
-                inverse (fft, accumulator.data(), accumulator.data(), work.data());
+                forward (f, input[(size_t) l].data(), inputSpectrum, work);
+                clear (accumulator, fftLength);
+                multiplyAccumulate (f, inputSpectrum, kernelSpectrum.data(), accumulator, scale);
+                inverse (f, accumulator, accumulator, work);
 
                 if (pending)
                 {
-                    clear (blend.data(), fftLength);
-                    multiplyAccumulate (fft, inputSpectrum.data(), pendingSpectrum.data(), blend.data(), scale);
-                    inverse (fft, blend.data(), blend.data(), work.data());
-                    fadeIn (accumulator.data(), blend.data());
+                    clear (blend, fftLength);
+                    multiplyAccumulate (f, inputSpectrum, pendingSpectrum.data(), blend, scale);
+                    inverse (f, blend, blend, work);
+                    fadeIn (accumulator, blend);
                 }
-                finishBlock (l, accumulator.data());
+                finishBlock (l, accumulator);
             }
 
             if (pending)
@@ -332,30 +369,39 @@ void FftConvolverStage<T>::reset (double value) noexcept
 
 //==============================================================================================
 template <typename T>
-void FftConvolver<T>::setCapacity (uint32_t taps)
+void FftConvolver<T>::setCapacity (uint32_t taps, uint32_t kernelTaps)
 {
-    const uint32_t newCount = Stage::blockSize > 0 ? taps / Stage::blockSize : 0;
-    if (newCount == partitionCount)
+    const uint32_t block = Stage::blockSize;
+    const uint32_t newCount = block > 0 ? taps / block : 0;
+    // The tail's share of the longest kernel, in whole partitions.
+    const uint64_t tailTaps = kernelTaps > (uint32_t) tailBlock ? (uint64_t) kernelTaps - (uint32_t) tailBlock : 0;
+    const uint32_t newKernelCount = block > 0 ? (uint32_t) std::min<uint64_t> (newCount, (tailTaps + block - 1) / block) : 0;
+    if (newCount == partitionCount && newKernelCount == kernelPartitions)
         return;
 
     const size_t length = Stage::fftLength;
-    const size_t keep = (size_t) std::min (newCount, partitionCount) * length;
-    resizeKeeping (kernelSpectra, newCount * length, keep);
-    resizeKeeping (pendingSpectra, newCount * length, keep);
-    for (auto& h : history)
-        resizeKeeping (h, newCount * length, keep);
+    const size_t keepKernel = (size_t) std::min (newKernelCount, kernelPartitions) * length;
+    resizeKeeping (kernelSpectra, newKernelCount * length, keepKernel);
+    resizeKeeping (pendingSpectra, newKernelCount * length, keepKernel);
+    if (newCount != partitionCount)
+    {
+        const size_t keep = (size_t) std::min (newCount, partitionCount) * length;
+        for (auto& h : history)
+            resizeKeeping (h, newCount * length, keep);
+        historyIndex = 0;
+    }
 
     partitionCount = newCount;
-    historyIndex = 0;
+    kernelPartitions = newKernelCount;
 
     // A kernel that no longer fits is not read beyond the new capacity: the tail idles until
     // the next kernel arrives.
-    if (pendingPartitions > partitionCount)
+    if (pendingPartitions > kernelPartitions)
     {
         pendingAll = false;
         pendingPartitions = 0;
     }
-    if (activePartitions > partitionCount)
+    if (activePartitions > kernelPartitions)
     {
         activePartitions = 0;
         pendingAll = false;
@@ -365,26 +411,42 @@ void FftConvolver<T>::setCapacity (uint32_t taps)
 }
 
 template <typename T>
+void FftConvolver<T>::release() noexcept
+{
+    kernelSpectra = AlignedBuffer();
+    pendingSpectra = AlignedBuffer();
+    for (auto& h : history)
+        h = AlignedBuffer();
+    partitionCount = 0;
+    kernelPartitions = 0;
+    activePartitions = 0;
+    pendingPartitions = 0;
+    pendingAll = false;
+    drainBlocks = 0;
+    historyIndex = 0;
+    Stage::release();
+}
+
+template <typename T>
 uint32_t FftConvolver<T>::prepareSpectra (const double* taps, uint32_t count, AlignedBuffer& spectra,
-                                          AlignedBuffer& time, AlignedBuffer& workBuffer) const
+                                          PreparationScratch& prep) const
 {
     const uint32_t length = Stage::fftLength;
     const uint32_t block = Stage::blockSize;
-    spectra.resize ((size_t) partitionCount * length);
-    if (time.size() < length)
-        time.resize (length);
-    if (workBuffer.size() < length)
-        workBuffer.resize (length);
+    spectra.resize ((size_t) kernelPartitions * length);
+    if (kernelPartitions == 0)
+        return 0;
+    reserve (prep, length);
 
     uint32_t loaded = 0;
-    for (uint32_t j = 0; j < partitionCount; ++j)
+    for (uint32_t j = 0; j < kernelPartitions; ++j)
     {
         double* spectrum = spectra.data() + (size_t) j * length;
         if ((uint64_t) j * block < count)
         {
             const uint32_t first = j * block;
-            transformPartition (Stage::fft, length, taps + first, std::min (block, count - first), spectrum,
-                                time.data(), workBuffer.data());
+            transformPartition (*Stage::fft, length, taps + first, std::min (block, count - first), spectrum,
+                                prep.time.data(), prep.work.data());
             ++loaded;
         }
         else
@@ -411,7 +473,8 @@ void FftConvolver<T>::setKernel (const double* taps, uint32_t count, bool crossf
     const bool wasIdle = isIdle();
     const bool toPending = crossfade && ! wasIdle;
     auto& target = toPending ? pendingSpectra : kernelSpectra;
-    adoptLoaded (prepareSpectra (taps, count, target, Stage::kernelTime, Stage::work), toPending, wasIdle);
+    PreparationScratch prep;
+    adoptLoaded (prepareSpectra (taps, count, target, prep), toPending, wasIdle);
 }
 
 template <typename T>
@@ -441,8 +504,8 @@ void FftConvolver<T>::accumulate (const double* spectra, uint32_t partitions, in
     for (uint32_t j = 0; j < partitions; ++j)
     {
         const uint32_t slot = (uint32_t) (((uint32_t) historyIndex + j) % partitionCount);
-        multiplyAccumulate (Stage::fft, historySlot (laneIndex, slot), spectra + (size_t) j * Stage::fftLength,
-                            Stage::accumulator.data(), scale);
+        multiplyAccumulate (*Stage::fft, historySlot (laneIndex, slot), spectra + (size_t) j * Stage::fftLength,
+                            Stage::scratch->accumulator.data(), scale);
     }
 }
 
@@ -450,24 +513,27 @@ template <typename T>
 void FftConvolver<T>::blockEnd() noexcept
 {
     const uint32_t length = Stage::fftLength;
+    const FftSetup& f = *Stage::fft;
+    double* work = Stage::scratch->work.data();
+    double* accumulator = Stage::scratch->accumulator.data();
+    double* blend = Stage::scratch->blend.data();
     for (int l = 0; l < lanes; ++l)
     {
-        forward (Stage::fft, Stage::input[(size_t) l].data(), historySlot (l, (uint32_t) historyIndex),
-                 Stage::work.data());
+        forward (f, Stage::input[(size_t) l].data(), historySlot (l, (uint32_t) historyIndex), work);
 
-        clear (Stage::accumulator.data(), length);
+        clear (accumulator, length);
         accumulate (kernelSpectra.data(), activePartitions, l);
-        inverse (Stage::fft, Stage::accumulator.data(), Stage::blend.data(), Stage::work.data());
+        inverse (f, accumulator, blend, work);
 
         if (pendingAll)
         {
             // The accumulator is free again: build the new kernel's result in it.
-            clear (Stage::accumulator.data(), length);
+            clear (accumulator, length);
             accumulate (pendingSpectra.data(), pendingPartitions, l);
-            inverse (Stage::fft, Stage::accumulator.data(), Stage::accumulator.data(), Stage::work.data());
-            Stage::fadeIn (Stage::blend.data(), Stage::accumulator.data());
+            inverse (f, accumulator, accumulator, work);
+            Stage::fadeIn (blend, accumulator);
         }
-        Stage::finishBlock (l, Stage::blend.data());
+        Stage::finishBlock (l, blend);
     }
 
     if (pendingAll)
@@ -564,8 +630,6 @@ void ConvolverKernel::copyFrom (const ConvolverKernel& other)
     for (size_t i = 0; i < stages.size(); ++i)
         copy (stages[i], other.stages[i]);
     copy (tail, other.tail);
-    time.resize (other.time.size());
-    work.resize (other.work.size());
     tapCount = other.tapCount;
     headCount = other.headCount;
     tailLoaded = other.tailLoaded;
@@ -581,33 +645,63 @@ PartitionedConvolver<T>::PartitionedConvolver()
     headHistory.resize ((size_t) 2 * headTaps * SampleTraits<T>::lanes);
     for (auto* fir : { &currentFir, &nextFir, &fadingFir })
         fir->resize ((size_t) headTaps * SampleTraits<T>::lanes);
-
-    for (int i = 0; i < stageCount; ++i)
-        stages[(size_t) i].setup (stageBlock (i));
-    tail.setup (tailBlock);
-    setBlockPhase (0);
-
-    // Sized now so that setKernel never allocates.
-    staging.head.resize ((size_t) headTaps * SampleTraits<T>::lanes);
-    for (int i = 0; i < stageCount; ++i)
-        staging.stages[(size_t) i].resize (2 * stageBlock (i));
-    staging.time.resize (2 * tailBlock);
-    staging.work.resize (2 * tailBlock);
+    allocate();
 }
 
 template <typename T>
 PartitionedConvolver<T>::~PartitionedConvolver() = default;
 
 template <typename T>
-void PartitionedConvolver<T>::setCapacity (uint32_t taps)
+void PartitionedConvolver<T>::allocate()
 {
-    tail.setCapacity (taps);
-    staging.tail.resize ((size_t) tail.getPartitionCount() * 2 * tailBlock);
+    if (allocated)
+        return;
+    scratch.reserve (2 * tailBlock);
+    for (int i = 0; i < stageCount; ++i)
+        stages[(size_t) i].setup (stageBlock (i), scratch);
+    tail.setup (tailBlock, scratch);
+    allocated = true;
+    setBlockPhase (blockPhase);
+}
+
+template <typename T>
+void PartitionedConvolver<T>::release() noexcept
+{
+    for (auto& stage : stages)
+        stage.release();
+    tail.release();
+    scratch.release();
+    staging.reset();
+    stagingScratch.reset();
+
+    // No kernel any more: the head outputs zeros too.
+    T* h = asSamples<T> (headHistory);
+    std::fill (h, h + 2 * headTaps, T {});
+    writeIndex = headTaps;
+    for (auto* fir : { &currentFir, &nextFir, &fadingFir })
+        fir->clear();
+    hasHeadTaps = false;
+    firPending = false;
+    firFadeCounter = 0;
+    firstActiveStage = 0;
+    allocated = false;
+}
+
+template <typename T>
+void PartitionedConvolver<T>::setCapacity (uint32_t taps, uint32_t kernelTaps)
+{
+    allocate();
+    tail.setCapacity (taps, kernelTaps);
+    if (staging != nullptr && staging->tail.size() != (size_t) tail.getKernelPartitionCount() * 2 * tailBlock)
+        staging.reset();
 }
 
 template <typename T>
 void PartitionedConvolver<T>::setBlockPhase (uint32_t offset) noexcept
 {
+    blockPhase = offset;
+    if (! allocated)
+        return;
     // Stage B ends its blocks at odd multiples of B/2 (shifted by the offset), the tail at
     // multiples of 8192 after it wakes: no two pieces ever end a block on the same sample, so
     // the transforms of one sample are at most those of the tail and one stage.
@@ -621,9 +715,10 @@ void PartitionedConvolver<T>::setBlockPhase (uint32_t offset) noexcept
 }
 
 template <typename T>
-void PartitionedConvolver<T>::prepareKernel (const double* taps, uint32_t count, ConvolverKernel& kernel) const
+void PartitionedConvolver<T>::prepareKernel (const double* taps, uint32_t count, ConvolverKernel& kernel,
+                                             PreparationScratch& prep) const
 {
-    if (taps == nullptr)
+    if (taps == nullptr || ! allocated)
         count = 0;
 
     kernel.ready = false;
@@ -646,22 +741,22 @@ void PartitionedConvolver<T>::prepareKernel (const double* taps, uint32_t count,
         if (block < kernel.headCount)
         {
             stages[(size_t) i].prepareSpectrum (taps + block, std::min (block, kernel.headCount - block),
-                                                kernel.stages[(size_t) i], kernel.time, kernel.work);
+                                                kernel.stages[(size_t) i], prep);
             kernel.firstActiveStage = std::min (kernel.firstActiveStage, (int32_t) i);
         }
     }
 
     const uint32_t tailCount = count > (uint32_t) tailOffset ? count - (uint32_t) tailOffset : 0;
     kernel.tailLoaded = tail.prepareSpectra (tailCount > 0 ? taps + tailOffset : nullptr, tailCount, kernel.tail,
-                                             kernel.time, kernel.work);
-    kernel.tailPartitions = tail.getPartitionCount();
-    kernel.ready = true;
+                                             prep);
+    kernel.tailPartitions = tail.getKernelPartitionCount();
+    kernel.ready = allocated;
 }
 
 template <typename T>
 bool PartitionedConvolver<T>::installKernel (ConvolverKernel& kernel, bool crossfade) noexcept
 {
-    if (! kernel.ready || kernel.tailPartitions != tail.getPartitionCount()
+    if (! kernel.ready || ! allocated || kernel.tailPartitions != tail.getKernelPartitionCount()
         || kernel.head.size() != currentFir.size())
         return false;
 
@@ -700,8 +795,13 @@ bool PartitionedConvolver<T>::installKernel (ConvolverKernel& kernel, bool cross
 template <typename T>
 void PartitionedConvolver<T>::setKernel (const double* taps, uint32_t count, bool crossfade)
 {
-    prepareKernel (taps, count, staging);
-    installKernel (staging, crossfade);
+    if (staging == nullptr)
+    {
+        staging = std::make_unique<ConvolverKernel>();
+        stagingScratch = std::make_unique<PreparationScratch>();
+    }
+    prepareKernel (taps, count, *staging, *stagingScratch);
+    installKernel (*staging, crossfade);
 }
 
 template <typename T>
@@ -768,6 +868,11 @@ void PartitionedConvolver<T>::processHead (const T* in, T* out, int n) noexcept
 template <typename T>
 void PartitionedConvolver<T>::process (const T* in, T* out, int n) noexcept
 {
+    if (! allocated)
+    {
+        std::fill (out, out + n, T {});
+        return;
+    }
     constexpr int maxRun = 64;
     alignas (16) T x[maxRun];
     for (int done = 0; done < n;)
@@ -794,6 +899,8 @@ T PartitionedConvolver<T>::processSample (T x) noexcept
 template <typename T>
 void PartitionedConvolver<T>::feed (const T* in, int n) noexcept
 {
+    if (! allocated)
+        return;
     for (int s = 0; s < n; ++s)
         pushHistory (in[s]);
     for (int i = firstActiveStage; i < stageCount; ++i)
@@ -816,6 +923,8 @@ void PartitionedConvolver<T>::reset (double value) noexcept
     firPending = false;
     firFadeCounter = 0;
 
+    if (! allocated)
+        return;
     for (auto& stage : stages)
         stage.reset (value);
     tail.reset (value);

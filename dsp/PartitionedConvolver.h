@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "dsp/Fft.h"
 #include "dsp/SampleTypes.h"
@@ -25,6 +26,11 @@
 // Nothing in here locks: the owner serialises processing, installing, reset and setCapacity.
 // prepareKernel() only reads what setCapacity() changes, so it may run concurrently with
 // processing and installing, but not with setCapacity().
+//
+// Memory: the FFT set-ups are the process-wide shared ones (immutable), the transform scratch is
+// one set per convolver shared by its pieces, and the tail keeps kernel spectra only for the
+// longest kernel it is told to expect. release() gives all of the large buffers back while the
+// convolver is not used; setCapacity() takes them again.
 
 class ConvolverKernel;
 
@@ -40,6 +46,21 @@ inline constexpr uint32_t stageBlock (int index) noexcept { return 4096u >> inde
 // Forward transform (internal layout) of `count` taps zero-padded to the transform length.
 void transformPartition (const FftSetup& setup, uint32_t fftLength, const double* taps, uint32_t count,
                          double* spectrum, double* time, double* work);
+
+// Work space of the block-end transforms, shared by every piece of one convolver (they run one
+// after another, and nothing stays in it between block ends). Sized for the largest transform.
+struct Scratch
+{
+    AlignedBuffer inputSpectrum, work, accumulator, blend;
+    void reserve (uint32_t fftLength);
+    void release() noexcept;
+};
+
+// Work space of a kernel preparation: time signal and transform work of the largest transform.
+struct PreparationScratch
+{
+    AlignedBuffer time, work;
+};
 } // namespace convolver_detail
 
 // One block convolver: block B, transform size 2B. Its B samples of built-in delay let it hold
@@ -51,19 +72,22 @@ public:
     static constexpr int lanes = SampleTraits<T>::lanes;
 
     FftConvolverStage() = default;
-    ~FftConvolverStage();
     FftConvolverStage (const FftConvolverStage&) = delete;
     FftConvolverStage& operator= (const FftConvolverStage&) = delete;
 
-    void setup (uint32_t blockSize);
+    // Allocates the buffers of block B and takes the shared set-up of 2B points; the block-end
+    // work space is the owner's (it must hold 2B doubles in each buffer).
+    void setup (uint32_t blockSize, convolver_detail::Scratch& scratch);
+    // Frees every buffer and the set-up; setup() allocates them again.
+    void release() noexcept;
     uint32_t getBlockSize() const noexcept { return blockSize; }
 
-    // Transforms and installs in one go (allocates nothing once set up).
+    // Transforms and installs in one go (allocates its transform scratch).
     void setKernel (const double* taps, uint32_t count, bool crossfade);
 
     // Builds the spectrum of a partition into `spectrum` (2B doubles); thread-safe.
-    void prepareSpectrum (const double* taps, uint32_t count, AlignedBuffer& spectrum, AlignedBuffer& time,
-                          AlignedBuffer& work) const;
+    void prepareSpectrum (const double* taps, uint32_t count, AlignedBuffer& spectrum,
+                          convolver_detail::PreparationScratch& scratch) const;
     // Swaps a prepared spectrum in; `spectrum` receives the buffer it replaces.
     void install (AlignedBuffer& spectrum, bool crossfade) noexcept;
 
@@ -91,12 +115,12 @@ protected:
     int32_t position = 0;
     uint32_t blockSize = 0;
     uint32_t fftLength = 0;
-    AlignedBuffer inputSpectrum, work, accumulator, blend, kernelTime;
+    convolver_detail::Scratch* scratch = nullptr;
     AlignedBuffer kernelSpectrum;
     AlignedBuffer pendingSpectrum;
     bool pending = false;
     uint32_t phase = 0;
-    FftSetup fft;
+    std::shared_ptr<const FftSetup> fft;
 };
 
 // The tail: a uniformly partitioned convolver with P partitions of B taps, delayed by B.
@@ -108,15 +132,22 @@ class FftConvolver : public FftConvolverStage<T>
 public:
     static constexpr int lanes = SampleTraits<T>::lanes;
 
-    // Room for a kernel of `taps` taps: P = taps / B partitions. Allocates; keeps loaded
-    // partitions that still fit, and goes idle when the loaded kernel no longer fits.
-    void setCapacity (uint32_t taps);
+    // Room for a kernel of `taps` taps: a history ring of P = taps / B input spectra. Kernel
+    // spectra are kept for the first `kernelTaps` taps only (at most P partitions): the longest
+    // kernel the owner will load. Allocates; keeps loaded partitions that still fit, and goes
+    // idle when the loaded kernel no longer fits.
+    void setCapacity (uint32_t taps, uint32_t kernelTaps);
+    // Kernel spectra for all P partitions.
+    void setCapacity (uint32_t taps) { setCapacity (taps, UINT32_MAX); }
     uint32_t getPartitionCount() const noexcept { return partitionCount; }
+    // Partitions a kernel may have (K <= P).
+    uint32_t getKernelPartitionCount() const noexcept { return kernelPartitions; }
+    void release() noexcept;
 
     void setKernel (const double* taps, uint32_t count, bool crossfade);
-    // Spectra of all P partitions into `spectra` (P * 2B doubles); returns the loaded count.
-    uint32_t prepareSpectra (const double* taps, uint32_t count, AlignedBuffer& spectra, AlignedBuffer& time,
-                             AlignedBuffer& work) const;
+    // Spectra of all K partitions into `spectra` (K * 2B doubles); returns the loaded count.
+    uint32_t prepareSpectra (const double* taps, uint32_t count, AlignedBuffer& spectra,
+                             convolver_detail::PreparationScratch& scratch) const;
     void install (AlignedBuffer& spectra, uint32_t loaded, bool crossfade) noexcept;
 
     T processSample (T x) noexcept;
@@ -139,7 +170,8 @@ private:
     }
 
     uint32_t partitionCount = 0;
-    AlignedBuffer kernelSpectra;               // P partitions of 2B
+    uint32_t kernelPartitions = 0;
+    AlignedBuffer kernelSpectra;               // K partitions of 2B
     uint32_t activePartitions = 0;             // non-zero partitions of kernelSpectra
     std::array<AlignedBuffer, (size_t) lanes> history;  // per lane, a ring of P input spectra
     int32_t historyIndex = 0;
@@ -169,12 +201,11 @@ private:
 
     AlignedBuffer head;                                              // 256 taps, once per lane
     std::array<AlignedBuffer, convolver_detail::stageCount> stages;  // spectra, 2B each
-    AlignedBuffer tail;                                              // P spectra of 16384
-    AlignedBuffer time, work;                                        // scratch of the preparation
+    AlignedBuffer tail;                                              // K spectra of 16384
     uint32_t tapCount = 0;
     uint32_t headCount = 0;
     uint32_t tailLoaded = 0;
-    uint32_t tailPartitions = 0;  // the capacity it was prepared for
+    uint32_t tailPartitions = 0;  // the kernel capacity it was prepared for
     int32_t firstActiveStage = convolver_detail::stageCount;
     bool ready = false;
 };
@@ -193,18 +224,33 @@ public:
     PartitionedConvolver (const PartitionedConvolver&) = delete;
     PartitionedConvolver& operator= (const PartitionedConvolver&) = delete;
 
-    // Largest kernel the tail will take (rounded down to whole blocks of 8192 past the head).
-    // Allocates: call when preparing, never while processing.
-    void setCapacity (uint32_t taps);
+    // The tail's history ring holds taps / 8192 blocks; kernel spectra are kept for kernels of
+    // up to kernelTaps taps (longer ones are cut there). Allocates (also the pieces a release()
+    // gave back): call when preparing, never while processing.
+    void setCapacity (uint32_t taps, uint32_t kernelTaps);
+    // Room for kernels as long as the tail's history (8192 head taps and P partitions).
+    void setCapacity (uint32_t taps) { setCapacity (taps, UINT32_MAX); }
+    // Gives every large buffer back (the convolver then holds no kernel and outputs zeros) until
+    // the next setCapacity. Not while processing.
+    void release() noexcept;
+    bool isAllocated() const noexcept { return allocated; }
 
     // Transforms a kernel for this convolver (any thread; not concurrently with setCapacity).
-    void prepareKernel (const double* taps, uint32_t count, ConvolverKernel& kernel) const;
+    // The scratch is the caller's (one per thread that prepares).
+    void prepareKernel (const double* taps, uint32_t count, ConvolverKernel& kernel,
+                        convolver_detail::PreparationScratch& scratch) const;
+    // The same with a scratch of its own (allocates it).
+    void prepareKernel (const double* taps, uint32_t count, ConvolverKernel& kernel) const
+    {
+        convolver_detail::PreparationScratch own;
+        prepareKernel (taps, count, kernel, own);
+    }
     // Swaps a prepared kernel in: no allocation, no transform. Returns false (and changes
     // nothing) when the kernel was not prepared or was prepared for another capacity.
     bool installKernel (ConvolverKernel& kernel, bool crossfade) noexcept;
 
-    // prepareKernel + installKernel through an internal kernel object (no allocation once the
-    // capacity is set, but the transforms run on the calling thread).
+    // prepareKernel + installKernel through an internal kernel object (allocated by the first
+    // call after each setCapacity; the transforms run on the calling thread).
     void setKernel (const double* taps, uint32_t count, bool crossfade);
 
     T processSample (T x) noexcept;
@@ -241,11 +287,17 @@ private:
     bool firPending = false;
     uint32_t firFadeCounter = 0;
 
+    void allocate();
+
+    convolver_detail::Scratch scratch;
     std::array<FftConvolverStage<T>, convolver_detail::stageCount> stages;
     int32_t firstActiveStage = 0;
     FftConvolver<T> tail;
+    uint32_t blockPhase = 0;
+    bool allocated = false;
 
-    ConvolverKernel staging;
+    std::unique_ptr<ConvolverKernel> staging;
+    std::unique_ptr<convolver_detail::PreparationScratch> stagingScratch;
 };
 
 extern template class FftConvolverStage<double>;

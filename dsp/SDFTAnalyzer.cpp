@@ -44,7 +44,7 @@ bool isUsable (const SampleChunk<T>& frame, int count) noexcept
 //==============================================================================
 template <typename T>
 SDFTAnalyzer<T>::AsyncThread::AsyncThread (SDFTAnalyzer& ownerToUse)
-    : juce::Thread ("SDFTAnalyzer"), owner (ownerToUse)
+    : juce::Thread ("SDFTAnalyzer"), owner (ownerToUse), fifo (false)
 {
 }
 
@@ -101,6 +101,8 @@ void SDFTAnalyzer<T>::prepare (double newSampleRate, double binWidth)
     const auto length = static_cast<uint32_t> (lengthInSamples);
 
     const juce::ScopedLock sl (lock);
+    // An analyser that is never prepared (the engine a bus layout does not use) holds no queue.
+    thread.fifo.allocate();
 
     const bool lengthChanged = length != windowLength;
     if (lengthChanged)

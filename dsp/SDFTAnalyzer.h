@@ -49,7 +49,8 @@ public:
     SDFTAnalyzer (const SDFTAnalyzer&) = delete;
     SDFTAnalyzer& operator= (const SDFTAnalyzer&) = delete;
 
-    // Not on the audio thread (allocates when the window length changes).
+    // Not on the audio thread (allocates the frame queue the first time, and the history when the
+    // window length changes). Frames pushed before the first prepare are dropped.
     void prepare (double newSampleRate, double binWidth);
     // Clears the history, the bin states and the mean; frequencies and coefficients stay.
     void reset();

@@ -80,6 +80,19 @@ bool ZefBrightfellAudioProcessor::isBusesLayoutSupported (const BusesLayout& lay
     return in == out && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
 }
 
+bool ZefBrightfellAudioProcessor::hasMonoInput() const
+{
+    auto* input = getBus (true, 0);
+    return input != nullptr && input->getCurrentLayout() == juce::AudioChannelSet::mono();
+}
+
+void ZefBrightfellAudioProcessor::processorLayoutsChanged()
+{
+    // Hosts change the layout while they do not process: the engine it needs takes its buffers
+    // now, the other one gives them back.
+    engines.allocateFor (! hasMonoInput());
+}
+
 double ZefBrightfellAudioProcessor::getTailLengthSeconds() const
 {
     return sampleRate > 0.0 ? engines.getLatencySamples() / sampleRate : 0.0;
@@ -101,8 +114,9 @@ void ZefBrightfellAudioProcessor::prepareToPlay (double newSampleRate, int maxim
     offline = isNonRealtime();
     engines.prepare (newSampleRate);
 
-    auto* input = getBus (true, 0);
-    setMonoLayout (input != nullptr && input->getCurrentLayout() == juce::AudioChannelSet::mono());
+    const bool mono = hasMonoInput();
+    engines.allocateFor (! mono);
+    setMonoLayout (mono);
 
     {
         const juce::ScopedLock sl (getCallbackLock());

@@ -25,6 +25,7 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     void applyPastedState (const juce::XmlElement& state) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processorLayoutsChanged() override;
 
     void processDoubleBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool bypassed) override;
     void parameterChanged (int index) override;
@@ -62,6 +63,8 @@ private:
     void applySnapSpecs();
     // A state written before the energy factor became continuous carries only its old index.
     void migrateOldEnergyFactor (const juce::XmlElement& state);
+    // Whether the main input bus is mono now.
+    bool hasMonoInput() const;
 
     EngineHolder engines;
     bool monoLayout = false;

@@ -58,6 +58,26 @@ TEST (AnalyserFrameFifo, FullQueueKeeps4095AndDropsTheRest)
     EXPECT_TRUE (holdsFrame (fifo.peek (98), 4194));
 }
 
+// A queue that may never be used holds no storage: it drops every frame until it is allocated.
+TEST (AnalyserFrameFifo, WithoutStorageDropsUntilAllocated)
+{
+    AnalyserFrameFifo<double> fifo (false);
+    SampleChunk<double> frame;
+    frame.count = 3;
+    frame.samples[0] = 1.0;
+    EXPECT_FALSE (fifo.isAllocated());
+    EXPECT_FALSE (fifo.push (frame));
+    EXPECT_EQ (fifo.size(), 0);
+    EXPECT_EQ (fifo.readableContiguous(), 0);
+    EXPECT_EQ (fifo.getDroppedFrames(), 1u);
+
+    fifo.allocate();
+    EXPECT_TRUE (fifo.push (frame));
+    ASSERT_EQ (fifo.readableContiguous(), 1);
+    EXPECT_EQ (fifo.peek (0).count, 3);
+    EXPECT_EQ (fifo.peek (0).samples[0], 1.0);
+}
+
 TEST (AnalyserFrameFifo, OversizedCountIsClamped)
 {
     AnalyserFrameFifo<S_Sample> fifo;

@@ -1,10 +1,12 @@
 #include "dsp/Fft.h"
+#include "dsp/FftPlan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -140,6 +142,32 @@ TEST (FftSetupTest, DestroyAndMoveReleaseTheHandle)
     destroyFftSetup (b);
     EXPECT_EQ (b.setup, nullptr);
     EXPECT_EQ (b.size, 0);
+}
+
+// One set-up per size, kind and vector width in the process, shared while anyone holds it and
+// gone with the last holder; sizes it cannot do give null.
+TEST (FftSetupTest, SharedSetupsLiveAsLongAsTheirUsers)
+{
+    std::weak_ptr<const FftSetup> watch;
+    {
+        auto a = acquireSharedFftSetup (1024, fftReal);
+        auto b = acquireSharedFftSetup (1024, fftReal);
+        ASSERT_NE (a, nullptr);
+        EXPECT_EQ (a, b);
+        EXPECT_EQ (a->setup->n, 1024);
+        EXPECT_NE (acquireSharedFftSetup (1024, fftComplex), a);
+        EXPECT_NE (acquireSharedFftSetup (2048, fftReal), a);
+        {
+            const LaneLimit scalar (1);
+            auto narrow = acquireSharedFftSetup (1024, fftReal);
+            ASSERT_NE (narrow, nullptr);
+            EXPECT_NE (narrow, a);
+            EXPECT_EQ (narrow->setup->plan->lanes, 1);
+        }
+        watch = a;
+    }
+    EXPECT_TRUE (watch.expired()) << "freed with the last user";
+    EXPECT_EQ (acquireSharedFftSetup (7, fftReal), nullptr);
 }
 
 TEST (FftRealTest, ForwardMatchesDftInBothLayouts)

@@ -427,6 +427,35 @@ TYPED_TEST (EngineTest, DesigningTheSameSettingsAgainLeavesNoTrace)
     EXPECT_EQ (again->getDesignCount(), 4);
 }
 
+// The engine a bus layout does not use gives its large buffers back: it designs nothing and
+// passes its input through. Active again (at another rate, too), it filters exactly like an
+// engine that was never inactive.
+TYPED_TEST (EngineTest, AnInactiveEnginePassesThroughAndComesBackUnchanged)
+{
+    const auto x = noise<TypeParam> (30000, 19, 0.3);
+    const auto fresh = this->makeDesigned (48000, 24.0, 0.6, 0.0, true);
+    const auto expected = run (*fresh, x);
+
+    Murkhollow<TypeParam> e;
+    e.prepare (44100);
+    e.designFilter (24.0, 0.6, 0.0);
+    e.setActive (false);
+    EXPECT_FALSE (e.isActive());
+    e.designFilter (24.0, 0.6, 0.0);
+    EXPECT_EQ (e.getDesignCount(), 1) << "an inactive engine designs nothing";
+    e.reset();
+    const auto through = run (e, x);
+    EXPECT_EQ (std::memcmp (through.data(), x.data(), sizeof (TypeParam) * x.size()), 0);
+
+    e.prepare (48000);
+    e.setActive (true);
+    e.setMixedPhase (true);
+    e.designFilter (24.0, 0.6, 0.0);
+    e.reset();
+    const auto y = run (e, x);
+    EXPECT_EQ (std::memcmp (y.data(), expected.data(), sizeof (TypeParam) * y.size()), 0);
+}
+
 // Nothing has played between a reset and the first chunk: a kernel that arrives in between
 // starts at once, exactly as if it had been there at the reset.
 TYPED_TEST (EngineTest, AKernelArrivingBeforeTheFirstChunkStartsAtOnce)

@@ -354,6 +354,68 @@ TYPED_TEST (ConvolverTest, ShrinkingCapacityIdlesALoadedTailUntilTheNextKernel)
     EXPECT_TRUE (c->isTailIdle());
 }
 
+// Keeping kernel spectra only for the longest kernel the owner loads, and giving every buffer
+// back and taking it again, change no output sample: the same kernels, cross-fades and fed
+// stretches give bit-identical output (the tail's history still spans the whole capacity, so even
+// the stale blocks read after feeding are the same).
+TYPED_TEST (ConvolverTest, KernelCapacityAndReleaseChangeNoSample)
+{
+    using T = TypeParam;
+    const auto k1 = kernel (32768, 81);
+    const auto k2 = kernel (30000, 82);
+    const auto k3 = kernel (32768, 83);
+
+    auto full = this->make();
+    auto cut = std::make_unique<PartitionedConvolver<T>>();
+    cut->setCapacity (capacity, capacity / 2);
+    EXPECT_EQ (cut->getTailPartitionCount(), full->getTailPartitionCount());
+    auto reborn = std::make_unique<PartitionedConvolver<T>>();
+    reborn->setCapacity (capacity, capacity / 2);
+    reborn->setKernel (k2.data(), (uint32_t) k2.size(), false);
+    reborn->release();
+    EXPECT_FALSE (reborn->isAllocated());
+    T silent[3] = { Lanes<T>::make (this->input (3, 1), 0), {}, {} };
+    reborn->process (silent, silent, 3);
+    EXPECT_EQ (Lanes<T>::get (silent[0], 0), 0.0) << "a released convolver holds no kernel";
+    reborn->setCapacity (capacity, capacity / 2);
+
+    const auto x = this->input (100000, 9);
+    std::vector<std::vector<T>> outputs;
+    for (auto* c : { full.get(), cut.get(), reborn.get() })
+    {
+        c->setKernel (k1.data(), (uint32_t) k1.size(), false);
+        std::vector<T> y (x[0].size());
+        std::mt19937 rng (11);
+        std::uniform_int_distribution<int> blockSize (1, 70);
+        for (size_t t = 0; t < y.size();)
+        {
+            const size_t n = std::min ((size_t) blockSize (rng), y.size() - t);
+            if (t <= 20000 && 20000 < t + n)
+                c->setKernel (k2.data(), (uint32_t) k2.size(), true);
+            if (t <= 75000 && 75000 < t + n)
+                c->setKernel (k3.data(), (uint32_t) k3.size(), true);
+            for (size_t i = 0; i < n; ++i)
+                y[t + i] = Lanes<T>::make (x, t + i);
+            if (t >= 50000 && t < 70000)
+                c->feed (y.data() + t, (int) n);
+            else
+                c->process (y.data() + t, y.data() + t, (int) n);
+            t += n;
+        }
+        outputs.push_back (std::move (y));
+    }
+
+    for (size_t which = 1; which < outputs.size(); ++which)
+    {
+        size_t differing = 0;
+        for (size_t t = 0; t < x[0].size(); ++t)
+            for (int l = 0; l < Lanes<T>::count; ++l)
+                if (t < 50000 || t >= 70000)
+                    differing += Lanes<T>::get (outputs[which][t], l) != Lanes<T>::get (outputs[0][t], l) ? 1 : 0;
+        EXPECT_EQ (differing, 0u) << (which == 1 ? "cut kernel capacity" : "released and allocated again");
+    }
+}
+
 // A kernel prepared elsewhere is only swapped in; one prepared for another capacity is refused.
 TYPED_TEST (ConvolverTest, PreparedKernelsInstallOnlyWhereTheyFit)
 {

@@ -683,3 +683,69 @@ TEST (ProductProcessorThreaded, LatencyAndTailAreReadWhileTheAudioThreadSwitches
     // The last blocks switched both off again.
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
 }
+
+// Instances come, switch between mono and stereo and go while others process on their own audio
+// threads: the FFT set-ups all of them share are created and freed under the running ones, which
+// still render exactly what an instance renders alone (offline, so every design is made at once).
+TEST (ProductProcessorLifecycleThreaded, InstancesComeSwitchAndGoWhileOthersProcess)
+{
+    constexpr int block = 64;
+    const auto input = sine (2, 12000, 31.0);
+    const auto prepareOffline = [] (ZefBrightfellAudioProcessor& p)
+    {
+        p.setNonRealtime (true);
+        p.prepareToPlay (rate, block);
+    };
+
+    auto expected = input;
+    {
+        ZefBrightfellAudioProcessor alone;
+        ASSERT_TRUE (setStereo (alone, 2));
+        prepareOffline (alone);
+        process (alone, expected, block);
+    }
+
+    std::vector<std::unique_ptr<ZefBrightfellAudioProcessor>> steady;
+    for (int i = 0; i < 2; ++i)
+    {
+        steady.push_back (std::make_unique<ZefBrightfellAudioProcessor>());
+        ASSERT_TRUE (setStereo (*steady.back(), 2));
+    }
+
+    std::atomic<bool> churning { true };
+    std::atomic<int> passes { 0 }, mismatches { 0 };
+    std::vector<std::thread> audio;
+    for (auto& p : steady)
+        audio.emplace_back ([&, instance = p.get()] {
+            // Each pass starts from a prepare, so each must equal the render made alone.
+            for (int pass = 0; pass < 2 || churning; ++pass)
+            {
+                prepareOffline (*instance);
+                auto signal = input;
+                process (*instance, signal, block);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < signal.getNumSamples(); ++i)
+                        if (signal.getSample (c, i) != expected.getSample (c, i))
+                            ++mismatches;
+                ++passes;
+            }
+        });
+
+    for (int round = 0; round < 4; ++round)
+    {
+        auto p = std::make_unique<ZefBrightfellAudioProcessor>();
+        const double churnRate = round % 2 == 0 ? 96000.0 : 44100.0;
+        for (const int channels : { 1, 2, 1 })
+        {
+            ASSERT_TRUE (setStereo (*p, channels));
+            p->prepareToPlay (churnRate, 256);
+            auto signal = sine (channels, 2048, 40.0);
+            process (*p, signal, 256);
+        }
+    }
+    churning = false;
+    for (auto& t : audio)
+        t.join();
+    EXPECT_GE (passes.load(), 4);
+    EXPECT_EQ (mismatches.load(), 0);
+}
