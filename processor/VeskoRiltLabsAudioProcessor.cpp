@@ -1,7 +1,10 @@
 #include "processor/VeskoRiltLabsAudioProcessor.h"
 
+#include <cstring>
+
 #include "hosts/ReaperHost.h"
 #include "lookandfeel/EmbeddedFontSet.h"
+#include "processor/NumberText.h"
 #include "processor/ProcessWide.h"
 #include "processor/StateXml.h"
 #include "processor/StatePrecision.h"
@@ -77,7 +80,8 @@ VeskoRiltLabsAudioProcessor::~VeskoRiltLabsAudioProcessor()
             productConfig.free();
         }
     }
-    reaperHost.reset();
+    if (auto* record = reaperHost.exchange (nullptr, std::memory_order_acq_rel))
+        destroyReaperHostRecord (record);
 
     // JUCE's play head must not point at a wrapper we are about to free.
     juce::AudioProcessor::setPlayHead (nullptr);
@@ -481,6 +485,10 @@ void VeskoRiltLabsAudioProcessor::reportLatencyFromAnyThread (int samples)
 
 bool VeskoRiltLabsAudioProcessor::isAudioRunning() const
 {
+    // Inside REAPER its own audio engine tells; elsewhere being prepared is the best we know.
+    if (const auto* api = getBoundReaperApi())
+        if (api->Audio_IsRunning != nullptr)
+            return api->Audio_IsRunning() != 0;
     return prepared.load();
 }
 
@@ -604,19 +612,82 @@ void VeskoRiltLabsAudioProcessor::updateTrackProperties (const TrackProperties& 
 
 void VeskoRiltLabsAudioProcessor::setIHostApplication (Steinberg::FUnknown* context)
 {
-    hostApplication = context;
+    // A second call must neither leak a reference nor swap the record under a reader.
+    if (! isBoundToReaper())
+        keepReaperBinding (reaper::bindThroughHostContext (context));
 }
 
 void VeskoRiltLabsAudioProcessor::handleVstHostCallbackAvailable (std::function<VstHostCallbackType>&& callback)
 {
-    vstHostCallback = std::move (callback);
+    if (! isBoundToReaper())
+        keepReaperBinding (reaper::bindThroughHostCallback (std::move (callback), reaper::hostExecutableIsReaper()));
+}
+
+void VeskoRiltLabsAudioProcessor::keepReaperBinding (std::unique_ptr<ReaperHostRecord> record)
+{
+    if (record == nullptr)
+        return;
+    ReaperHostRecord* none = nullptr;
+    if (reaperHost.compare_exchange_strong (none, record.get(), std::memory_order_acq_rel))
+        record.release();
+}
+
+const reaper::Api* VeskoRiltLabsAudioProcessor::getBoundReaperApi() const noexcept
+{
+    return isBoundToReaper() ? reaper::loadedApi() : nullptr;
 }
 
 void VeskoRiltLabsAudioProcessor::refreshInstanceName()
 {
-    if (reaperHost == nullptr || ! getTrackNaming())
+    const auto* record = reaperHost.load (std::memory_order_acquire);
+    const auto* api = reaper::loadedApi();
+    if (record == nullptr || api == nullptr || ! getTrackNaming())
         return;
-    // Naming after REAPER's track arrives with the REAPER integration.
+
+    const auto hosted = reaper::hostedName (*record, *api);
+    if (hosted.isNotEmpty())
+        registerInstanceName (pluginName + " \"" + hosted + "\"", true);
+}
+
+juce::pointer_sized_int VeskoRiltLabsAudioProcessor::handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
+                                                                                    void* ptr, float)
+{
+    constexpr juce::pointer_sized_int understood = 0xbeef;
+    // The host's texts for request 27 travel in a buffer of this size, zero included.
+    constexpr std::size_t textLimit = 256;
+
+    // value is pointer-sized: compare before narrowing, so 0x100000001 is no parameter 1.
+    const bool inList = value >= 0 && value < (juce::pointer_sized_int) getParamCount();
+    const int parameterIndex = inList ? (int) value : -1;
+
+    if (index == 8)
+        return getParam (parameterIndex).getNumSteps() > 0 ? understood : 0;
+
+    if (index != 27)
+        return 0;
+
+    auto* text = static_cast<char*> (ptr);
+    if (text == nullptr)
+        return understood;
+
+    juce::String reply;
+    const auto length = strnlen (text, textLimit);
+    if (inList && length < textLimit) // no zero within the buffer: not a text we can trust
+    {
+        const auto typed = juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
+        float position = 0.0f;
+        if (controller.getManager().parameterValueFromText (parameterIndex, typed, position))
+            reply = NumberText::formatFixed (position, 6);
+    }
+
+    const auto utf8 = reply.toStdString();
+    if (utf8.size() + 1 > textLimit)
+    {
+        text[0] = 0;
+        return understood;
+    }
+    std::memcpy (text, utf8.c_str(), utf8.size() + 1);
+    return understood;
 }
 
 //==============================================================================================
@@ -808,17 +879,29 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> VeskoRiltLabsAudioProcessor::V
 
 bool VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead::canControlTransport()
 {
-    return processor.reaperHost != nullptr;
+    return processor.isBoundToReaper();
 }
 
-void VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead::transportPlay (bool)
+void VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead::transportPlay (bool shouldStartPlaying)
 {
+    if (const auto* api = processor.getBoundReaperApi())
+        if (auto* button = shouldStartPlaying ? api->OnPlayButton : api->OnStopButton)
+            button();
 }
 
-void VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead::transportRecord (bool)
+void VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead::transportRecord (bool shouldStartRecording)
 {
+    // REAPER's record command toggles: press it only when recording is not already as asked.
+    constexpr int recordingBit = 4;
+    if (const auto* api = processor.getBoundReaperApi())
+        if (api->CSurf_OnRecord != nullptr && api->GetPlayState != nullptr)
+            if (((api->GetPlayState() & recordingBit) != 0) != shouldStartRecording)
+                api->CSurf_OnRecord();
 }
 
 void VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead::transportRewind()
 {
+    if (const auto* api = processor.getBoundReaperApi())
+        if (api->CSurf_GoStart != nullptr)
+            api->CSurf_GoStart();
 }

@@ -14,6 +14,10 @@
 #include "processor/Parameter.h"
 
 struct ReaperHostRecord;
+namespace reaper
+{
+struct Api;
+}
 
 // The maker's processor base: everything of a plug-in that is not signal processing. It owns the
 // state controller with the parameters and the preset bank, the maker-wide settings, one host
@@ -72,15 +76,21 @@ public:
     void setPlayHead (juce::AudioPlayHead* hostPlayHead) override;
     void updateTrackProperties (const TrackProperties& properties) override;
 
-    // ---- host context (kept for the REAPER integration) -------------------------------------
+    // ---- REAPER -------------------------------------------------------------------------------
+    // The VST3 wrapper hands us the host context (REAPER's offers its host-application
+    // interface), the VST2 wrapper a forwarder to the host callback (REAPER answers its vendor
+    // opcode). Either binds the instance to REAPER once; later calls change nothing.
     void setIHostApplication (Steinberg::FUnknown* context) override;
     void handleVstHostCallbackAvailable (std::function<VstHostCallbackType>&& callback) override;
-    juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32, juce::pointer_sized_int, void*, float) override { return 0; }
-    Steinberg::FUnknown* getHostApplication() const noexcept { return hostApplication; }
-    bool hasVstHostCallback() const noexcept { return static_cast<bool> (vstHostCallback); }
-    // Names the instance after the host's track; only the REAPER integration can, so nothing
-    // happens while it is not bound.
+    // REAPER's vendor requests 8 (is the parameter stepped) and 27 (parse a parameter text).
+    juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
+                                                           void* ptr, float opt) override;
+    // While bound and still named automatically: takes the name of the take or track that hosts
+    // the instance. Nothing happens otherwise.
     void refreshInstanceName();
+    bool isBoundToReaper() const noexcept { return reaperHost.load (std::memory_order_acquire) != nullptr; }
+    // REAPER's API while this instance is bound, otherwise null.
+    const reaper::Api* getBoundReaperApi() const noexcept;
 
     // ---- own block entry points -----------------------------------------------------------
     virtual void processFloatBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
@@ -171,7 +181,8 @@ protected:
     std::atomic<int> wantedLatency { 0 };
     std::atomic<bool> latencyChanged { false };
     bool alwaysHighestQuality = false;
-    std::unique_ptr<ReaperHostRecord> reaperHost;
+    // Set once, by the first binding; freed by the destructor.
+    std::atomic<ReaperHostRecord*> reaperHost { nullptr };
     std::atomic<bool> hostBypassFlag { false };
     juce::XmlElement editorProperties { "param" };
 
@@ -185,6 +196,7 @@ private:
     void timerCallback() override;
     void readAlwaysHighestQuality (bool writeDefault);
     void reportLatency (int samples, bool parameterWasSet);
+    void keepReaperBinding (std::unique_ptr<ReaperHostRecord> record);
 
     // A latency report waiting for the message thread (-1: none) and whether a parameter set
     // through the controller caused it.
@@ -206,9 +218,6 @@ private:
 
     std::atomic<VeskoRiltLabsAudioPlayHead*> playHeadWrapper { nullptr };
     std::vector<std::unique_ptr<VeskoRiltLabsAudioPlayHead>> retiredPlayHeads;
-
-    Steinberg::FUnknown* hostApplication = nullptr;
-    std::function<VstHostCallbackType> vstHostCallback;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskoRiltLabsAudioProcessor)
 };
