@@ -147,51 +147,69 @@ inline void* parent (int kind)
 }
 
 // A host context. With offersReaper it hands out REAPER's interface for exactly the sixteen
-// bytes above; without, it answers every query with "no interface", as other VST3 hosts do.
-class Context : public IReaperHostApplication
+// bytes above; without, it answers every query with "no interface", as other VST3 hosts do. The
+// interface is an object of its own, so the references to it are counted apart from those a
+// plug-in framework may take on the context itself.
+class Context : public Steinberg::FUnknown
 {
 public:
-    explicit Context (bool offersReaperInterface = true) : offersReaper (offersReaperInterface) {}
+    explicit Context (bool offersReaperInterface = true) : offersReaper (offersReaperInterface), reaper (*this) {}
     virtual ~Context() = default;
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
     {
         ++queries;
-        if (offersReaper && std::memcmp (iid, interfaceBytes, sizeof (interfaceBytes)) == 0)
+        const bool asksForReaper = std::memcmp (iid, interfaceBytes, sizeof (interfaceBytes)) == 0;
+        reaperQueries += asksForReaper ? 1 : 0;
+        if (offersReaper && asksForReaper)
         {
-            ++reaperQueries;
-            addRef();
-            *obj = static_cast<IReaperHostApplication*> (this);
+            reaper.addRef();
+            *obj = static_cast<IReaperHostApplication*> (&reaper);
             return Steinberg::kResultOk;
         }
-        return queryOther (iid, obj);
-    }
-
-    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++references; }
-    Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) --references; }
-
-    void* PLUGIN_API getReaperApi (const char* name) override
-    {
-        ++apiCalls;
-        return lookup (name);
-    }
-
-    void* PLUGIN_API getReaperParent (Steinberg::uint32 kind) override
-    {
-        ++parentCalls;
-        return parent ((int) kind);
-    }
-
-    const bool offersReaper;
-    // References handed out and not yet given back (the owner's own is not counted).
-    std::atomic<int> references { 0 };
-    std::atomic<int> queries { 0 }, reaperQueries { 0 }, apiCalls { 0 }, parentCalls { 0 };
-
-protected:
-    virtual Steinberg::tresult queryOther (const Steinberg::TUID, void** obj)
-    {
         *obj = nullptr;
         return Steinberg::kNoInterface;
     }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++contextReferences; }
+    Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) --contextReferences; }
+
+    const bool offersReaper;
+    // References to REAPER's interface handed out and not yet given back.
+    std::atomic<int> references { 0 };
+    std::atomic<int> contextReferences { 0 };
+    std::atomic<int> queries { 0 }, reaperQueries { 0 }, apiCalls { 0 }, parentCalls { 0 };
+
+private:
+    class Interface : public IReaperHostApplication
+    {
+    public:
+        explicit Interface (Context& c) : owner (c) {}
+        virtual ~Interface() = default;
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+        {
+            return owner.queryInterface (iid, obj);
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++owner.references; }
+        Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) --owner.references; }
+
+        void* PLUGIN_API getReaperApi (const char* name) override
+        {
+            ++owner.apiCalls;
+            return lookup (name);
+        }
+
+        void* PLUGIN_API getReaperParent (Steinberg::uint32 kind) override
+        {
+            ++owner.parentCalls;
+            return parent ((int) kind);
+        }
+
+    private:
+        Context& owner;
+    };
+
+    Interface reaper;
 };
 } // namespace fakereaper
