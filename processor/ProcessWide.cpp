@@ -30,6 +30,9 @@ juce::XmlElement::TextFormat makeXmlTextFormat()
 
 const juce::XmlElement::TextFormat xmlTextFormat = makeXmlTextFormat();
 
+std::atomic<bool> aaxForceOldStepMode { false };
+std::atomic<bool> aaxUseLegacyPluginId { false };
+
 const juce::uint32 reaperHostApplicationIid[4] = { 0x79655E36, 0x77EE4267, 0xA573FEF7, 0x4912C27C };
 
 std::set<VeskoRiltLabsAudioProcessor*> instanceRegistry;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <set>
 
 #include <juce_core/juce_core.h>
@@ -30,6 +31,11 @@ extern juce::CriticalSection configLock;
 
 // The format of every XML file we write: default header, "UTF-8", lines wrapped at 255, "\r\n".
 extern const juce::XmlElement::TextFormat xmlTextFormat;
+
+// The AAX switches, set by the processor constructor of the AAX build from the product
+// configuration and read by the AAX description and parameter publishing, on other threads.
+extern std::atomic<bool> aaxForceOldStepMode;
+extern std::atomic<bool> aaxUseLegacyPluginId;
 
 // REAPER's host-application interface id, as the four 32-bit words of a VST3 FUID.
 extern const juce::uint32 reaperHostApplicationIid[4];

@@ -51,9 +51,9 @@ VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessor (std::unique_ptr<ParamM
     readAlwaysHighestQuality (true);
     registerInstanceName ({}, true);
 
-    // Read for the AAX build; the VST3 and VST2 builds only keep the keys in the file.
-    productConfig.getValueOrWriteDefault ("on_load", "AAX_stepped_force_old_behavior", "0");
-    productConfig.getValueOrWriteDefault ("on_load", "AAX_useLegacyPluginID", "0");
+    // Only the AAX build takes the switches; every build keeps the keys in the file.
+    readAaxSwitch ("AAX_stepped_force_old_behavior", aaxForceOldStepMode);
+    readAaxSwitch ("AAX_useLegacyPluginID", aaxUseLegacyPluginId);
 
     floatScratch.setSize (2, 1024);
 
@@ -85,6 +85,18 @@ VeskoRiltLabsAudioProcessor::~VeskoRiltLabsAudioProcessor()
 
     // JUCE's play head must not point at a wrapper we are about to free.
     juce::AudioProcessor::setPlayHead (nullptr);
+}
+
+void VeskoRiltLabsAudioProcessor::readAaxSwitch (const juce::String& key, std::atomic<bool>& flag)
+{
+    juce::String value;
+    if (! productConfig.getValue ("on_load", key, value))
+    {
+        productConfig.setValue ("on_load", key, "0");
+        return;
+    }
+    if (wrapperType == juce::AudioProcessor::wrapperType_AAX)
+        flag.store (value.getIntValue() != 0, std::memory_order_release);
 }
 
 void VeskoRiltLabsAudioProcessor::readAlwaysHighestQuality (bool writeDefault)

@@ -195,6 +195,7 @@ private:
     void hostSetValue (int index, float normalised);
     void timerCallback() override;
     void readAlwaysHighestQuality (bool writeDefault);
+    void readAaxSwitch (const juce::String& key, std::atomic<bool>& flag);
     void reportLatency (int samples, bool parameterWasSet);
     void keepReaperBinding (std::unique_ptr<ReaperHostRecord> record);
 
