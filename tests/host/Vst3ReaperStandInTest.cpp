@@ -160,9 +160,6 @@ struct Instance
     Vst::IConnectionPoint* controllerPoint = nullptr;
 };
 
-const std::vector<std::string> everyName { "GetCursorPosition", "GetTakeName", "GetSetMediaTrackInfo_String",
-                                           "Audio_IsRunning", "OnPlayButton", "OnStopButton",
-                                           "CSurf_OnRecord", "GetPlayState", "CSurf_GoStart" };
 } // namespace
 
 TEST (Vst3ReaperStandIn, BindsThroughReapersInterfaceAndNamesItselfFromTheTrack)
@@ -174,7 +171,7 @@ TEST (Vst3ReaperStandIn, BindsThroughReapersInterfaceAndNamesItselfFromTheTrack)
         Instance plugin (&context);
         ASSERT_TRUE (plugin.isReady());
         EXPECT_GE (context.reaperQueries.load(), 1);
-        EXPECT_EQ (world().lookupsSoFar(), everyName);
+        EXPECT_EQ (world().lookupsSoFar(), fakereaper::apiNames);
         EXPECT_EQ (context.references.load(), 1);
         EXPECT_EQ (context.parentCalls.load(), 0);
 
@@ -190,7 +187,7 @@ TEST (Vst3ReaperStandIn, BindsThroughReapersInterfaceAndNamesItselfFromTheTrack)
         // A second instance in the same process binds without loading the functions again.
         Instance second (&context);
         ASSERT_TRUE (second.isReady());
-        EXPECT_EQ (world().lookupsSoFar().size(), everyName.size());
+        EXPECT_EQ (world().lookupsSoFar().size(), fakereaper::apiNames.size());
         EXPECT_EQ (context.references.load(), 2);
     }
     EXPECT_EQ (context.references.load(), 0);

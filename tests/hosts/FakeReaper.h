@@ -19,6 +19,11 @@ namespace fakereaper
 inline const unsigned char interfaceBytes[16] = { 0x79, 0x65, 0x5E, 0x36, 0x77, 0xEE, 0x42, 0x67,
                                                   0xA5, 0x73, 0xFE, 0xF7, 0x49, 0x12, 0xC2, 0x7C };
 
+// The functions the plug-in looks up, in the order it asks for them.
+inline const std::vector<std::string> apiNames { "GetCursorPosition", "GetTakeName", "GetSetMediaTrackInfo_String",
+                                                 "Audio_IsRunning", "OnPlayButton", "OnStopButton",
+                                                 "CSurf_OnRecord", "GetPlayState", "CSurf_GoStart" };
+
 // What REAPER's API functions answer, and what they were asked. One per process.
 struct World
 {

@@ -34,9 +34,6 @@ public:
     int changes = 0;
 };
 
-const std::vector<std::string> everyName { "GetCursorPosition", "GetTakeName", "GetSetMediaTrackInfo_String",
-                                           "Audio_IsRunning", "OnPlayButton", "OnStopButton",
-                                           "CSurf_OnRecord", "GetPlayState", "CSurf_GoStart" };
 
 // Every test starts as a fresh REAPER process would.
 class ReaperFixture : public ::testing::Test
@@ -110,7 +107,7 @@ TEST_P (ReaperBinding, BindsOnlyToReaperAndBalancesItsReferences)
         const auto names = world().lookupsSoFar();
         EXPECT_EQ (names.size(), c.lookups);
         if (c.lookups > 0)
-            EXPECT_EQ (names, everyName);
+            EXPECT_EQ (names, fakereaper::apiNames);
         EXPECT_EQ (context.references.load(), c.referencesWhileAlive);
         EXPECT_EQ (context.parentCalls.load(), 0);
     }
@@ -172,13 +169,13 @@ TEST_F (ReaperFixture, HostCallbackIsAskedOnlyInReaper)
 
     auto record = reaper::bindThroughHostCallback (callback, true);
     ASSERT_NE (record, nullptr);
-    ASSERT_EQ (calls.size(), everyName.size());
+    ASSERT_EQ (calls.size(), fakereaper::apiNames.size());
     for (size_t i = 0; i < calls.size(); ++i)
     {
         EXPECT_EQ (calls[i].opcode, 0xdeadbeefu);
         EXPECT_EQ (calls[i].index, 0xdeadf00du);
         EXPECT_EQ (calls[i].value, 0);
-        EXPECT_EQ (calls[i].name, everyName[i]);
+        EXPECT_EQ (calls[i].name, fakereaper::apiNames[i]);
     }
 
     calls.clear();
@@ -519,7 +516,7 @@ TEST (ReaperBindingThreaded, TwoInstancesBindingAtOnceFillTheTableOnce)
 
         EXPECT_TRUE (a.isBoundToReaper());
         EXPECT_TRUE (b.isBoundToReaper());
-        EXPECT_EQ (world().lookupsSoFar(), everyName);
+        EXPECT_EQ (world().lookupsSoFar(), fakereaper::apiNames);
         EXPECT_EQ (context.references.load(), 2);
     }
     EXPECT_EQ (context.references.load(), 0);

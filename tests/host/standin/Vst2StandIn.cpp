@@ -120,9 +120,6 @@ size_t saveChunk (AEffect* effect)
     return (size_t) dispatch (effect, effGetChunk, 0, 0, &chunk);
 }
 
-const std::vector<std::string> everyName { "GetCursorPosition", "GetTakeName", "GetSetMediaTrackInfo_String",
-                                           "Audio_IsRunning", "OnPlayButton", "OnStopButton",
-                                           "CSurf_OnRecord", "GetPlayState", "CSurf_GoStart" };
 } // namespace
 
 TEST (Vst2StandIn, HostThatAnswersVersionZeroGetsNoPluginAndNoFiles)
@@ -148,7 +145,7 @@ TEST (Vst2StandIn, FunctionsAreLookedUpBeforeTheEntryReturnsOnlyInReaper)
     if (isReaper)
     {
         // openInstance asks nothing of REAPER: every lookup came from the entry point.
-        EXPECT_EQ (lookedUpNames(), everyName);
+        EXPECT_EQ (lookedUpNames(), fakereaper::apiNames);
         for (const auto& c : host.vendorCalls)
             EXPECT_EQ (c.effect, effect);
     }
