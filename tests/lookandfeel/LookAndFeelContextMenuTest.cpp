@@ -6,15 +6,13 @@
 
 using namespace juce;
 
-namespace
-{
-// Menus in JUCE 7 call the ...WithOptions painters; these tests go through them.
-const PopupMenu::Options options;
-} // namespace
+// Menus in JUCE 7 call the ...WithOptions painters; these tests go through them. (Options are made
+// inside the tests: making them reads the mouse position, which needs JUCE's desktop.)
 
 TEST (LookAndFeelContextMenu, SeparatorRows)
 {
     LookAndFeelContextMenu lf;
+    const PopupMenu::Options options;
     PopupMenu::Item separator;
     separator.isSeparator = true;
 
@@ -45,7 +43,8 @@ TEST (LookAndFeelContextMenu, HighlightInactiveTickAndSubmenu)
 {
     LookAndFeelContextMenu lf;
     lf.scale = 1.25f;
-    const auto draw = [&lf] (PopupMenu::Item item, bool highlighted) {
+    const PopupMenu::Options options;
+    const auto draw = [&lf, &options] (PopupMenu::Item item, bool highlighted) {
         return laftest::paintInto (160, 24, 0xffffffff, [&] (Graphics& g) {
             lf.drawPopupMenuBackgroundWithOptions (g, 160, 24, options);
             lf.drawPopupMenuItemWithOptions (g, { 0, 0, 160, 24 }, highlighted, item, options);
@@ -89,6 +88,7 @@ TEST (LookAndFeelContextMenu, SectionHeaderInsetAndIdealSizes)
 {
     LookAndFeelContextMenu lf;
     lf.scale = 1.5f;
+    const PopupMenu::Options options;
     const auto image = laftest::paintInto (200, 30, 0xffffffff, [&] (Graphics& g) {
         lf.drawPopupMenuSectionHeaderWithOptions (g, { 0, 0, 200, 30 }, "Interface scale", options);
     });
