@@ -89,7 +89,9 @@ bool ZefBrightfellAudioProcessor::hasMonoInput() const
 void ZefBrightfellAudioProcessor::processorLayoutsChanged()
 {
     // Hosts change the layout while they do not process: the engine it needs takes its buffers
-    // now, the other one gives them back.
+    // now, the other one gives them back. Under the callback lock all the same, so that a host
+    // that did process meanwhile waits rather than runs an engine whose buffers are going.
+    const juce::ScopedLock sl (getCallbackLock());
     engines.allocateFor (! hasMonoInput());
 }
 
