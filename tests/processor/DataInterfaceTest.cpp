@@ -3,6 +3,7 @@
 #include "processor/DataInterface.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -133,27 +134,30 @@ TEST (DataInterfaceThreaded, AudioThreadServesAtAChunkBoundaryWhileItHoldsTheLoc
 TEST (DataInterfaceThreaded, FallsBackToTheBlockingLockWhenNoChunkBoundaryComes)
 {
     FakeProduct p;
-    std::atomic<bool> inBlock { false }, sawWaiting { false };
+    std::atomic<bool> inBlock { false }, collected { false };
     std::thread audio ([&] {
         const juce::ScopedLock sl (p.lock);
         inBlock = true;
-        // A long block that never serves: wait until the editor gave up waiting for a chunk
-        // boundary (its flag went up and down again), then end the block.
-        while (! p.isGuiWaiting())
-            std::this_thread::yield();
-        sawWaiting = true;
-        while (p.isGuiWaiting())
-            std::this_thread::yield();
+        // A long block that never serves. The editor's flag may rise and fall between two looks
+        // of a busy machine's audio thread, so the block simply lasts well beyond the editor's
+        // chunk-boundary wait; the editor cannot have collected anything while it lasts.
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        EXPECT_FALSE (collected.load());
     });
     while (! inBlock)
         std::this_thread::yield();
 
     p.setWaits ({ 10, 1000 });
     p.requestItem (0);
+    const auto start = std::chrono::steady_clock::now();
     p.collectRequestedData();
+    collected = true;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
     audio.join();
 
-    EXPECT_TRUE (sawWaiting);
+    // It waited for a boundary first, then took the lock itself once the block ended.
+    EXPECT_GE (elapsed, std::chrono::milliseconds (10));
+    EXPECT_FALSE (p.isGuiWaiting());
     EXPECT_EQ (p.captureThread, std::this_thread::get_id());
     EXPECT_TRUE (p.isReady (0));
 }
