@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "editor/VersionCheck.h"
 #include "lookandfeel/DefaultLookAndFeelHandover.h"
 #include "overlays/SettingsOverlay.h"
 #include "processor/ParamStateController.h"
@@ -13,7 +14,7 @@ std::atomic<juce::uint32> VeskoRiltLabsEditor::lastTickPostTime { 0 };
 
 namespace
 {
-const juce::String builtInVersion { "1.0.9" };
+const juce::String builtInVersion { versioncheck::runningVersion };
 constexpr juce::int64 oneDayMs = 86400000;
 
 // A scale text from the configuration ("1,25" as well as "1.25"), clamped to 1..maximum; text
@@ -91,6 +92,10 @@ VeskoRiltLabsEditor::VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& p)
     }
     if (lastCheckVersion != latestVersion)
         latestVersion = lastCheckVersion;
+
+    // Only well-formed version texts (or the service's "Unknown ...") count as an answer.
+    versionRequest.setReplyFilter (AsyncUrl::versionReply);
+    versionRequest.addListener (this);
 
     sliderSettingsPending = true;
     setOpaque (true);
@@ -214,6 +219,10 @@ VeskoRiltLabsEditor::~VeskoRiltLabsEditor()
         editorRegistry.erase (this);
     }
     timerThread->stopThread (5000);
+
+    // A version check still running is aborted at once and calls nothing of ours.
+    versionRequest.removeListener (this);
+    versionRequest.stopThread (2000);
 
     // Host gestures that a slider opened and never closed (the editor went mid-drag).
     for (auto& [slider, gesture] : openGestures)
@@ -908,4 +917,48 @@ void VeskoRiltLabsEditor::endGesture (int index)
 {
     controller->endParameterGesture (index);
     processorBase.endHostGesture (index);
+}
+
+//==============================================================================================
+// Version check
+
+void VeskoRiltLabsEditor::startVersionCheck()
+{
+    if (versionRequest.isThreadRunning())
+        return;
+    versionRequest.startRequest (versioncheck::requestUrl (versioncheck::baseAddress (*controller)));
+}
+
+void VeskoRiltLabsEditor::refreshUpdateAvailable()
+{
+    juce::String stored;
+    controller->getConfigValue ("last_update_check", "version", stored);
+    const auto state = versioncheck::evaluateStoredVersion (stored, builtInVersion);
+    updateAvailable = state.updateAvailable;
+    latestVersion = state.latestVersion;
+}
+
+void VeskoRiltLabsEditor::urlLoaded (AsyncUrl*, const juce::String& text)
+{
+    auto* settings = dynamic_cast<SettingsOverlay*> (windowOverlay);
+    if (text.isEmpty() || text.startsWith ("Unknown"))
+    {
+        updateAvailable = false;
+        // Replaces the "Searching..." that the button left there with what is stored.
+        if (settings != nullptr)
+            settings->setUpdateStatus ({});
+        return;
+    }
+
+    controller->setConfigValue ("last_update_check", "version", text);
+    controller->setConfigValue ("last_update_check", "time", juce::String (juce::Time::currentTimeMillis()));
+    refreshUpdateAvailable();
+    if (settings != nullptr)
+        settings->setUpdateStatus ({});
+}
+
+void VeskoRiltLabsEditor::urlFailed (AsyncUrl* source, const juce::String&)
+{
+    if (auto* settings = dynamic_cast<SettingsOverlay*> (windowOverlay))
+        settings->setUpdateStatus ("http error status: " + juce::String (source->getStatus()));
 }

@@ -13,6 +13,7 @@
 #include "lookandfeel/LookAndFeelOverlay.h"
 #include "lookandfeel/LookAndFeelToolbar.h"
 #include "overlays/AbstractOverlay.h"
+#include "overlays/AsyncUrl.h"
 #include "overlays/DynamicHelpOverlay.h"
 #include "overlays/InfoBanner.h"
 #include "overlays/ZEFDialog.h"
@@ -35,6 +36,7 @@ class VeskoRiltLabsEditor : public juce::AudioProcessorEditor,
                             public juce::ChangeListener,
                             public juce::KeyListener,
                             public juce::ActionListener,
+                            public AsyncUrl::Listener,
                             public ZEFDialog::Listener,
                             public MenuResultReceiver
 {
@@ -83,7 +85,15 @@ public:
     void showOverlayInDialog (WindowOverlay* overlay);
     void showInfoBanner (juce::uint32 colour, const juce::String& message, const juce::String& action, int timeoutMs);
     void closeInfoBanner();
-    void startVersionCheck() {}
+
+    // ---- version check ------------------------------------------------------------------------
+    // Asks the maker's service for the newest version unless a request is running; the answer
+    // arrives in urlLoaded or urlFailed, on the request's thread under the message-manager lock.
+    void startVersionCheck();
+    // Compares the stored answer with the running version: sets latestVersion and updateAvailable.
+    void refreshUpdateAvailable();
+    void urlLoaded (AsyncUrl* source, const juce::String& text) override;
+    void urlFailed (AsyncUrl* source, const juce::String& error) override;
 
     // The base's items appended to a context menu (scale, instance name, copy, paste, share).
     juce::PopupMenu buildContextMenu (juce::PopupMenu menu);
@@ -143,6 +153,7 @@ public:
     bool updateAvailable = false;
 
     std::unique_ptr<TimerThread> timerThread;
+    AsyncUrl versionRequest;
 
     int baseWidth = 400;
     int baseHeight = 300;
