@@ -29,6 +29,19 @@ inline juce::Colour timesAlpha (juce::Colour c, float factor)
     return c.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt ((float) c.getAlpha() * factor)));
 }
 
+// A button's text colour: its "on" or "off" text colour by toggle state, at half alpha when disabled.
+inline juce::Colour buttonTextColour (juce::Button& button)
+{
+    const auto c = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
+    return button.isEnabled() ? c : c.withMultipliedAlpha (0.5f);
+}
+
+// The vertical inset of a button's text: min (4, 0.3 x height rounded).
+inline int buttonTextIndent (const juce::Button& button)
+{
+    return juce::jmin (4, juce::roundToInt ((float) button.getHeight() * 0.3f));
+}
+
 // A tooltip of size w x h near the pointer: `offset` pixels right of and below it, or to its left
 // or above it where it would leave `area`, and never outside `area` (unless larger than it).
 juce::Rectangle<int> placeTooltip (juce::Point<int> pointer, int w, int h, juce::Rectangle<int> area, int offset);

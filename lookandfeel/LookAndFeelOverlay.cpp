@@ -124,17 +124,6 @@ const ColourTable& overlayButtonColours()
     return table;
 }
 
-Colour toggleTextColour (Button& button)
-{
-    auto c = button.findColour (button.getToggleState() ? TextButton::textColourOnId : TextButton::textColourOffId);
-    return button.isEnabled() ? c : c.withMultipliedAlpha (0.5f);
-}
-
-int textIndent (const Button& button)
-{
-    return jmin (4, roundToInt ((float) button.getHeight() * 0.3f));
-}
-
 int fittedLines (const Label& label, const Font& font)
 {
     return jmax (1, (int) ((float) label.getHeight() / font.getHeight()));
@@ -203,13 +192,13 @@ void LookAndFeelOverlay::drawButtonBackground (Graphics& g, Button& button, cons
 void LookAndFeelOverlay::drawButtonText (Graphics& g, TextButton& button, bool, bool down)
 {
     g.setFont (regular (14.0f * scale));
-    const int yIndent = textIndent (button);
+    const int yIndent = buttonTextIndent (button);
     const int d = down ? 1 : 0;
     const int w = button.getWidth() - 2, h = button.getHeight() - 2 * yIndent;
 
     g.setColour (Colours::white);
     g.drawFittedText (button.getButtonText(), 1, yIndent + d - 1, w, h, Justification::centred, 2, 0.0f);
-    g.setColour (toggleTextColour (button));
+    g.setColour (buttonTextColour (button));
     g.drawFittedText (button.getButtonText(), 1, yIndent + d - 2, w, h, Justification::centred, 2, 0.0f);
 }
 
@@ -415,17 +404,17 @@ void LookAndFeelOverlay::positionComboBoxText (ComboBox& box, Label& label)
 }
 
 //==============================================================================================
-void LookAndFeelOverlay::drawLabel (Graphics& g, Label& label)
+void LookAndFeelOverlay::drawFramedLabel (Graphics& g, Label& label, const Font& font, float minimumHorizontalScale)
 {
     g.fillAll (label.findColour (Label::backgroundColourId));
 
     if (! label.isBeingEdited())
     {
-        const auto font = getLabelFont (label);
         g.setFont (font);
         const auto colour = label.findColour (Label::textColourId);
         g.setColour (label.isEnabled() ? colour : colour.withMultipliedAlpha (0.5f));
-        g.drawFittedText (label.getText(), label.getLocalBounds(), label.getJustificationType(), fittedLines (label, font), 1.0f);
+        g.drawFittedText (label.getText(), label.getLocalBounds(), label.getJustificationType(), fittedLines (label, font),
+                          minimumHorizontalScale);
         g.setColour (Colour (0xff000000));
     }
     else if (label.isEnabled())
@@ -433,7 +422,13 @@ void LookAndFeelOverlay::drawLabel (Graphics& g, Label& label)
         g.setColour (label.findColour (Label::outlineColourId));
     }
 
+    // A label that is not being edited always gets an opaque black frame.
     g.drawRect (label.getLocalBounds(), 1);
+}
+
+void LookAndFeelOverlay::drawLabel (Graphics& g, Label& label)
+{
+    drawFramedLabel (g, label, getLabelFont (label), 1.0f);
 }
 
 Font LookAndFeelOverlay::getLabelFont (Label&)
@@ -569,13 +564,13 @@ void LookAndFeelOverlayCheckbox::drawTickBox (Graphics& g, Component& component,
 void LookAndFeelOverlaySymbol::drawButtonText (Graphics& g, TextButton& button, bool, bool down)
 {
     g.setFont (iconFont (11.0f * scale));
-    const int yIndent = textIndent (button);
+    const int yIndent = buttonTextIndent (button);
     const int d = down ? 1 : 0;
     const int w = button.getWidth() - 2, h = button.getHeight() - 2 * yIndent;
 
     g.setColour (Colours::white);
     g.drawFittedText (button.getButtonText(), 1, yIndent + d, w, h, Justification::centred, 2, 0.0f);
-    g.setColour (toggleTextColour (button));
+    g.setColour (buttonTextColour (button));
     g.drawFittedText (button.getButtonText(), 1, yIndent + d - 1, w, h, Justification::centred, 2, 0.0f);
 }
 
@@ -587,8 +582,8 @@ void LookAndFeelOverlaySymbol::drawToggleButton (Graphics& g, ToggleButton& butt
         small = small || text == String::charToString ((juce_wchar) cp);
 
     g.setFont (iconFont ((small ? 10.0f : 11.0f) * scale));
-    const int yIndent = textIndent (button);
-    g.setColour (toggleTextColour (button));
+    const int yIndent = buttonTextIndent (button);
+    g.setColour (buttonTextColour (button));
     g.drawFittedText (text, 1, yIndent, button.getWidth() - 2, button.getHeight() - 2 * yIndent, Justification::centred, 2, 0.0f);
 }
 
@@ -613,24 +608,7 @@ void LfTextEditor::drawTextEditorOutline (Graphics& g, int width, int height, Te
 
 void LfTextEditor::drawLabel (Graphics& g, Label& label)
 {
-    g.fillAll (label.findColour (Label::backgroundColourId));
-
-    if (! label.isBeingEdited())
-    {
-        const auto font = regular (15.0f * scale);
-        g.setFont (font);
-        const auto colour = label.findColour (Label::textColourId);
-        g.setColour (label.isEnabled() ? colour : colour.withMultipliedAlpha (0.5f));
-        g.drawFittedText (label.getText(), label.getLocalBounds(), label.getJustificationType(), fittedLines (label, font),
-                          label.getMinimumHorizontalScale());
-        g.setColour (Colour (0xff000000));
-    }
-    else if (label.isEnabled())
-    {
-        g.setColour (label.findColour (Label::outlineColourId));
-    }
-
-    g.drawRect (label.getLocalBounds(), 1);
+    drawFramedLabel (g, label, regular (15.0f * scale), label.getMinimumHorizontalScale());
 }
 
 Font LfTextEditor::getLabelFont (Label&)
@@ -711,7 +689,7 @@ void LookAndFeelOverlayButton::drawButtonBackground (Graphics&, Button&, const C
 void LookAndFeelOverlayButton::drawButtonText (Graphics& g, TextButton& button, bool, bool)
 {
     g.setFont (bold (14.0f * scale));
-    const int yIndent = textIndent (button);
+    const int yIndent = buttonTextIndent (button);
     const int w = button.getWidth() - 2, h = button.getHeight() - 2 * yIndent;
     g.setColour (Colours::white);
     g.drawFittedText (button.getButtonText(), 1, yIndent + 1, w, h, Justification::centred, 2, 0.0f);

@@ -84,6 +84,10 @@ protected:
     // (a disabled toggle button's tick box is a disabled body too).
     void paintDimmedIf (juce::Graphics& g, bool dim, const std::function<void()>& paint);
 
+    // Background, text (half alpha when disabled) and a one-pixel frame: black unless the label is
+    // being edited, then its outline colour.
+    void drawFramedLabel (juce::Graphics& g, juce::Label& label, const juce::Font& font, float minimumHorizontalScale);
+
 private:
     int dimmedDepth = 0;
 };

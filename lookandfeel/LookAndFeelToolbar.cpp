@@ -42,17 +42,6 @@ const ColourTable& toolbarColours()
     return table;
 }
 
-Colour buttonTextColour (Button& button)
-{
-    auto c = button.findColour (button.getToggleState() ? TextButton::textColourOnId : TextButton::textColourOffId);
-    return button.isEnabled() ? c : c.withMultipliedAlpha (0.5f);
-}
-
-int textIndent (const Button& button)
-{
-    return jmin (4, roundToInt ((float) button.getHeight() * 0.3f));
-}
-
 bool isOneOf (const String& text, std::initializer_list<int> codePoints)
 {
     for (int cp : codePoints)
@@ -105,7 +94,7 @@ void LookAndFeelToolbar::drawToolbarButtonBody (Graphics& g, float x, float y, f
 
 void LookAndFeelToolbar::drawTwoPassText (Graphics& g, Button& button)
 {
-    const int yIndent = textIndent (button);
+    const int yIndent = buttonTextIndent (button);
     const int w = button.getWidth(), h = button.getHeight();
 
     g.setColour (Colour (0x55000000));
@@ -292,7 +281,7 @@ void LookAndFeelToolbar::drawABSwitch (Graphics& g, ToggleButton& button, bool i
     font.setHeight (14.0f * scale);
     g.setFont (font);
 
-    const int yIndent = textIndent (button);
+    const int yIndent = buttonTextIndent (button);
     const int o = scaled (5.5f, scale);
     const float f = button.isEnabled() ? 1.0f : 0.5f;
     const int w = button.getWidth() - 2, h = button.getHeight() - 2 * yIndent;
@@ -337,7 +326,7 @@ void LookAndFeelToolbarSymbol::drawToggleButton (Graphics& g, ToggleButton& butt
                            button.findColour (TextButton::buttonColourId));
 
     g.setFont (iconFont (glyphHeightFor (button.getButtonText()) * scale));
-    const int yIndent = textIndent (button);
+    const int yIndent = buttonTextIndent (button);
     const int w = button.getWidth() - 2, h = button.getHeight() - 2 * yIndent;
 
     g.setColour (Colour (0x99000000));
