@@ -733,7 +733,9 @@ TEST (ProductProcessorLifecycleThreaded, InstancesComeSwitchAndGoWhileOthersProc
 
     for (int round = 0; round < 4; ++round)
     {
+        // Offline too, so that no design is still running when the instance goes.
         auto p = std::make_unique<ZefBrightfellAudioProcessor>();
+        p->setNonRealtime (true);
         const double churnRate = round % 2 == 0 ? 96000.0 : 44100.0;
         for (const int channels : { 1, 2, 1 })
         {
