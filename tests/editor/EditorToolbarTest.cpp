@@ -304,8 +304,10 @@ TEST (ToolbarThreaded, SettingsDialogAndItsReplacement)
     EXPECT_EQ (overlay->getSelectedScale(), 1.25f);
     EXPECT_FALSE (e.settingsButton.getToggleState());
 
+    // The dialog is modal to the editor; a second settings request (as a menu command would
+    // make) replaces it.
     const juce::Component::SafePointer<juce::Component> first (e.dialog);
-    f.click (e.settingsButton);
+    e.buttonClicked (&e.settingsButton);
     testsupport::pumpMessages (30);
     EXPECT_EQ (first, nullptr);
     ASSERT_NE (e.dialog, nullptr);
