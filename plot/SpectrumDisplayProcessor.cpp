@@ -64,13 +64,8 @@ void SpectrumDisplayProcessor::setup (double freqMin, double freqMax, double spa
     bandPower.resize (n, 0.0);
     displayPower.assign (n, 0.0);
 
-    dcValues.assign (static_cast<size_t> (std::floor (2.0 * spacing + 0.5)), 0.0);
-    dcIndex = 0;
-    dcRunningSum = 0.0;
-    dcPreviousSum = 0.0;
-    dcCountSinceSeed = 0;
-    dcSum = 0.0;
-    dcCount = 0;
+    dcValues.resize (static_cast<size_t> (std::floor (2.0 * spacing + 0.5)));
+    resetDcHistory();
     dcInputDb = floorDb;
     dcLevelDb = floorDb;
 }
@@ -97,6 +92,11 @@ void SpectrumDisplayProcessor::resetAverages()
 {
     std::fill (bandPower.begin(), bandPower.end(), 0.0);
     std::fill (displayPower.begin(), displayPower.end(), 0.0);
+    resetDcHistory();
+}
+
+void SpectrumDisplayProcessor::resetDcHistory()
+{
     std::fill (dcValues.begin(), dcValues.end(), 0.0);
     dcIndex = 0;
     dcRunningSum = 0.0;

@@ -61,6 +61,7 @@ public:
 private:
     void integrateBands (const double* x, const double* y, std::size_t n);
     void pushDc (double value);
+    void resetDcHistory();
     void smooth (std::vector<double>& values) const;
 
     std::vector<double> frequencies;
