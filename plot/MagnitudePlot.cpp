@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lookandfeel/Palette.h"
 #include "plot/OpenGLPlotParts.h"
 
 using namespace juce::gl;
@@ -35,9 +36,6 @@ void setUniform (const OpenGLPlot::UniformPtr& u, Values... values)
     if (u != nullptr)
         u->set (static_cast<GLfloat> (values)...);
 }
-
-// The Palette's dynamic-section accent: the tint beyond the audible range.
-const juce::Colour audibleRangeTint { 0xffff7c8e };
 } // namespace
 
 //==============================================================================
@@ -364,8 +362,8 @@ void MagnitudePlot::render()
         setUniform (u.dataTexResolution, columnsUsed, rowsUsed, dataWidth, dataHeight);
         setUniform (u.mousePosAndAlpha, mousePosition.x, mousePosition.y, crosshairOpacity.current);
         setUniform (u.dividePos, belowAudibleX, beyondAudibleX, dcRangeY);
-        setColourUniform (u.divideColAbove, audibleRangeTint);
-        setColourUniform (u.divideColBelow, audibleRangeTint);
+        setColourUniform (u.divideColAbove, Palette::dynamicAccent);
+        setColourUniform (u.divideColBelow, Palette::dynamicAccent);
         setUniform (u.plotMinY, rows[0].extentMinY, rows[1].extentMinY, rows[2].extentMinY);
         setUniform (u.plotMaxY, rows[0].extentMaxY, rows[1].extentMaxY, rows[2].extentMaxY);
         setUniform (u.plotMinX, rows[0].extentMinX, rows[1].extentMinX, rows[2].extentMinX);

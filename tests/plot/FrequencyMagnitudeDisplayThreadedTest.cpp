@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/plot/DisplayWindow.h"
+
+// The message thread changing curves, styles, layout and mouse while JUCE's render thread draws:
+// the ThreadSanitizer build runs these.
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+std::vector<double> gridFrequencies()
+{
+    std::vector<double> f;
+    for (int k = 2; k <= 250; ++k)
+        f.push_back (k);
+    return f;
+}
+} // namespace
+
+TEST (FrequencyMagnitudeDisplayThreaded, CurvesAt100HzWhileRendering)
+{
+    plottest::DisplayWindow w;
+    ASSERT_TRUE (w.waitForFirstFrame());
+    auto& d = w.display;
+    d.plot.setCrosshairEnabled (true);
+
+    const auto grid = gridFrequencies();
+    std::vector<double> filter (grid.size()), input (grid.size());
+    const int framesBefore = d.plot.getRenderedFrames();
+    for (int tick = 0; tick < 200; ++tick)
+    {
+        const double peak = 20.0 + tick;
+        for (size_t i = 0; i < grid.size(); ++i)
+        {
+            filter[i] = -60.0 * std::exp (-grid[i] / 15.0);
+            input[i] = -120.0 + 100.0 * std::exp (-std::pow ((grid[i] - peak) / 3.0, 2.0));
+        }
+        const double dc[] = { -30.0 - tick % 20, -40.0 };
+        d.setCurves (grid.data(), filter.data(), input.data(), static_cast<int> (grid.size()), dc);
+        d.plot.setMousePosition ({ static_cast<float> (100 + tick), 150.5f + static_cast<float> (tick % 7) });
+        if (tick % 25 == 0)
+        {
+            d.setDimmed (tick % 50 == 0);
+            d.setPredictedOutShown (tick % 75 == 0);
+            d.plot.setHighContrast (tick % 100 == 0, false);
+            d.plot.setFastAnimations (tick % 50 != 0, false);
+        }
+        if (tick == 100)
+        {
+            d.setScale (1.25f);
+            w.window.setSize (917, 637);
+            d.setBounds (0, 0, 917, 637);
+        }
+        testsupport::pumpMessages (10);
+    }
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return d.plot.getRenderedFrames() > framesBefore + 20; }, 20000));
+    EXPECT_TRUE (w.grabber.glErrors().empty());
+    const auto image = w.settledFrame();
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 917);
+}
+
+TEST (FrequencyMagnitudeDisplayThreaded, DestroyedWhileRendering)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto w = std::make_unique<plottest::DisplayWindow>();
+        ASSERT_TRUE (w->waitForFirstFrame());
+        plottest::Feed feed;
+        feed.grid = gridFrequencies();
+        feed.filterDb.assign (feed.grid.size(), -3.0);
+        feed.inputDb.assign (feed.grid.size(), -50.0);
+        feed.dcLevel = -20.0;
+        feed.applyTo (w->display);
+        // Slow fades keep the render thread drawing frame after frame; then the display goes.
+        w->display.setPredictedOutShown (true);
+        w->display.plot.openGLContext.triggerRepaint();
+        testsupport::pumpMessages (20 * round);
+        w.reset();
+    }
+}
