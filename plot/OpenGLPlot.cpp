@@ -257,6 +257,18 @@ void OpenGLPlot::layerStyleChanged (PlotLayer* layer)
     openGLContext.triggerRepaint();
 }
 
+void OpenGLPlot::layerDeleted (PlotLayer* layer)
+{
+    const juce::ScopedLock sl (plotLock);
+    for (int i = layers.size(); --i >= 0;)
+    {
+        if (layers.getUnchecked (i) != layer)
+            continue;
+        layers.remove (i);
+        rows.erase (rows.begin() + i);
+    }
+}
+
 void OpenGLPlot::addLayer (PlotLayer* layer)
 {
     if (layer == nullptr)

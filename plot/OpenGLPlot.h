@@ -54,6 +54,7 @@ public:
     void layerAreaChanged (PlotLayer*) override {}
     void layerMarginsChanged (PlotLayer* layer) override;
     void layerStyleChanged (PlotLayer* layer) override;
+    void layerDeleted (PlotLayer* layer) override;
 
     // Registers a curve source: layer 0 is the main curve, 1 and 2 the analyser curves.
     void addLayer (PlotLayer* layer);

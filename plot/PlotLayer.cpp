@@ -225,7 +225,11 @@ PlotValueMapping PlotLayerBase::getValueMapping() const noexcept
 //==============================================================================
 PlotLayer::PlotLayer() = default;
 
-PlotLayer::~PlotLayer() = default;
+PlotLayer::~PlotLayer()
+{
+    for (int i = listeners.size(); --i >= 0;)
+        listeners.getUnchecked (i)->layerDeleted (this);
+}
 
 void PlotLayer::addListener (Listener* l)
 {

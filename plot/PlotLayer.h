@@ -132,6 +132,8 @@ public:
         virtual void layerAreaChanged (PlotLayer*) {}
         virtual void layerMarginsChanged (PlotLayer*) {}
         virtual void layerStyleChanged (PlotLayer*) {}
+        // The layer is being destroyed: forget it.
+        virtual void layerDeleted (PlotLayer*) {}
     };
 
     PlotLayer();

@@ -20,6 +20,7 @@ cmake --build build/test
 cmake -G Ninja -S . -B build/asan -DCMAKE_BUILD_TYPE=Release -DMURKHOLLOW_BUILD_TESTS=ON -DMURKHOLLOW_SANITIZE=address
 cmake --build build/asan --target murkhollow_tests
 ASAN_OPTIONS="detect_stack_use_after_return=1" UBSAN_OPTIONS="print_stacktrace=1" \
+    LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/lsan.supp" \
     "${xvfb[@]}" ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 # ThreadSanitizer, in a build of the unit test executable only (no plug-in bundles, no host

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #include <mutex>
 #include <vector>
 
@@ -20,6 +23,19 @@
 // it afterwards; componentsOver adds them for snapshots).
 namespace plottest
 {
+// Keeps the GL driver that Mesa loaded for this process mapped until exit. Closing the X display
+// unloads it before the leak check runs, and its blocks would then be reported against unknown
+// modules; resident, they carry the driver's name, which the sanitizer suppressions match.
+inline void keepGlDriverLoaded()
+{
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void*) -> int
+    {
+        if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "_dri.so") != nullptr)
+            dlopen (info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+    }, nullptr);
+}
+
 class FrameGrabber
 {
 public:
@@ -111,7 +127,9 @@ struct DisplayWindow
 
     bool waitForFirstFrame (int timeoutMs = 20000)
     {
-        return testsupport::pumpUntil ([this] { return display.plot.getRenderedFrames() > 0; }, timeoutMs);
+        const bool rendered = testsupport::pumpUntil ([this] { return display.plot.getRenderedFrames() > 0; }, timeoutMs);
+        keepGlDriverLoaded();
+        return rendered;
     }
 
     // A frame after every animation has settled.

@@ -16,8 +16,8 @@ template <typename Plot>
 struct PlotWindow
 {
     juce::Component window;
-    Plot plot;
     PlotLayer layer;
+    Plot plot;
     plottest::FrameGrabber grabber;
 
     PlotWindow()
@@ -50,6 +50,7 @@ template <typename Plot>
 void expectBackgroundFrame (PlotWindow<Plot>& w, bool programs)
 {
     const auto image = w.grabber.grab (w.plot);
+    plottest::keepGlDriverLoaded();
     ASSERT_TRUE (image.isValid());
     EXPECT_TRUE (w.grabber.glErrors().empty());
     EXPECT_EQ (w.plot.getProgramState().line, programs);

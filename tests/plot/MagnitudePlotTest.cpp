@@ -229,3 +229,24 @@ TEST (MagnitudePlot, RangesThatCannotMapAreIgnored)
         EXPECT_EQ (plot.getDbMax(), 10.0f);
     }
 }
+
+TEST (MagnitudePlot, LayersAndPlotMayGoInEitherOrder)
+{
+    // A layer that goes first is forgotten by the plot; a plot that goes first leaves the
+    // listeners of the layers that remain (both orders run clean under the sanitizers).
+    auto plot = std::make_unique<MagnitudePlot>();
+    auto first = std::make_unique<PlotLayer>();
+    PlotLayer second;
+    plot->addLayer (first.get());
+    plot->addLayer (&second);
+    plot->setBounds (0, 0, 100, 100);
+    first.reset();
+    EXPECT_EQ (plot->getExtent (1).maxX, 0) << "one row left";
+    const double f[] = { 2.0, 250.0 };
+    const double v[] = { -20.0, -20.0 };
+    second.setBounds (0, 0, 100, 100);
+    EXPECT_TRUE (second.setCurveData (f, v, 2));
+    EXPECT_EQ (plot->getColumnsUsed(), 100);
+    plot.reset();
+    EXPECT_TRUE (second.setCurveData (f, v, 2));
+}

@@ -19,8 +19,8 @@ struct CountingListener : PlotLayer::Listener
 // A layer set up as the display sets up its layers: -160..+10 dB over 2..250 Hz, 734 x 510.
 struct DisplayLayer
 {
+    CountingListener listener; // outlives the layer, which tells its listeners when it goes
     PlotLayer layer;
-    CountingListener listener;
 
     DisplayLayer()
     {
