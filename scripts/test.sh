@@ -30,5 +30,7 @@ ASAN_OPTIONS="detect_stack_use_after_return=1" UBSAN_OPTIONS="print_stacktrace=1
 # named so, and only those suites run here.
 cmake -G Ninja -S . -B build/tsan -DCMAKE_BUILD_TYPE=Release -DMURKHOLLOW_BUILD_TESTS=ON -DMURKHOLLOW_SANITIZE=thread
 cmake --build build/tsan --target murkhollow_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+# LP_NUM_THREADS=0: Mesa's software renderer draws on the calling thread, since its own worker
+# threads share state in ways the uninstrumented driver does not show ThreadSanitizer.
+LP_NUM_THREADS=0 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     "${xvfb[@]}" ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R '^[A-Za-z0-9_/]*Threaded\.'
