@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plot/PlotLayer.h"
+
 float positionToFrequency (float x, float width, float freqMin, float freqMax)
 {
     if (! (width > 0.0f))
@@ -29,9 +31,7 @@ float levelAtPosition (float y, float height, float low, float high)
 
 void BandHandleArea::setRanges (float newFreqMin, float newFreqMax, float newDbMin, float newDbMax, float newValueOffset)
 {
-    const bool finite = std::isfinite (newFreqMin) && std::isfinite (newFreqMax) && std::isfinite (newDbMin)
-                     && std::isfinite (newDbMax) && std::isfinite (newValueOffset);
-    if (! finite || ! (newFreqMin > 0.0f) || ! (newFreqMax > newFreqMin) || ! (newDbMax > newDbMin))
+    if (! plotRangesCanMap (newDbMin, newDbMax, newFreqMin, newFreqMax) || ! std::isfinite (newValueOffset))
         return;
     freqMin = newFreqMin;
     freqMax = newFreqMax;

@@ -14,10 +14,19 @@ int scaled (float k, float s)
     return static_cast<int> (k * s);
 }
 
-bool rangesCanMap (float dBMin, float dBMax, float freqMin, float freqMax)
+// Stores new ranges that can be mapped and differ from the stored ones; true when it did.
+bool takeNewRanges (float& dBMin, float& dBMax, float& freqMin, float& freqMax,
+                    float newDbMin, float newDbMax, float newFreqMin, float newFreqMax)
 {
-    const bool finite = std::isfinite (dBMin) && std::isfinite (dBMax) && std::isfinite (freqMin) && std::isfinite (freqMax);
-    return finite && freqMin > 0.0f && freqMax > freqMin && dBMax > dBMin;
+    if (! plotRangesCanMap (newDbMin, newDbMax, newFreqMin, newFreqMax))
+        return false;
+    if (newDbMin == dBMin && newDbMax == dBMax && newFreqMin == freqMin && newFreqMax == freqMax)
+        return false;
+    dBMin = newDbMin;
+    dBMax = newDbMax;
+    freqMin = newFreqMin;
+    freqMax = newFreqMax;
+    return true;
 }
 
 // (ln f - ln fMin) / (ln fMax - ln fMin) x width.
@@ -53,14 +62,8 @@ Ruler::Ruler()
 
 void Ruler::setRanges (float newDbMin, float newDbMax, float newFreqMin, float newFreqMax)
 {
-    if (! rangesCanMap (newDbMin, newDbMax, newFreqMin, newFreqMax))
+    if (! takeNewRanges (dBMin, dBMax, freqMin, freqMax, newDbMin, newDbMax, newFreqMin, newFreqMax))
         return;
-    if (newDbMin == dBMin && newDbMax == dBMax && newFreqMin == freqMin && newFreqMax == freqMax)
-        return;
-    dBMin = newDbMin;
-    dBMax = newDbMax;
-    freqMin = newFreqMin;
-    freqMax = newFreqMax;
     repaint();
 }
 
@@ -212,14 +215,8 @@ void FrequencyMagnitudeDisplay::resized()
 
 void FrequencyMagnitudeDisplay::setRanges (float newDbMin, float newDbMax, float newFreqMin, float newFreqMax)
 {
-    if (! rangesCanMap (newDbMin, newDbMax, newFreqMin, newFreqMax))
+    if (! takeNewRanges (dBMin, dBMax, freqMin, freqMax, newDbMin, newDbMax, newFreqMin, newFreqMax))
         return;
-    if (newDbMin == dBMin && newDbMax == dBMax && newFreqMin == freqMin && newFreqMax == freqMax)
-        return;
-    dBMin = newDbMin;
-    dBMax = newDbMax;
-    freqMin = newFreqMin;
-    freqMax = newFreqMax;
 
     verticalRuler.setRanges (dBMin, dBMax, freqMin, freqMax);
     horizontalRuler.setRanges (dBMin, dBMax, freqMin, freqMax);

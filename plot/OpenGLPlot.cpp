@@ -284,9 +284,7 @@ void OpenGLPlot::addLayer (PlotLayer* layer)
 
 void OpenGLPlot::setRanges (float newDbMin, float newDbMax, float newFreqMin, float newFreqMax)
 {
-    const bool finite = std::isfinite (newDbMin) && std::isfinite (newDbMax) && std::isfinite (newFreqMin)
-                     && std::isfinite (newFreqMax);
-    if (! finite || ! (newFreqMin > 0.0f) || ! (newFreqMax > newFreqMin) || ! (newDbMax > newDbMin))
+    if (! plotRangesCanMap (newDbMin, newDbMax, newFreqMin, newFreqMax))
         return;
     {
         const juce::ScopedLock sl (plotLock);

@@ -145,6 +145,12 @@ void splitAnalyserLanes (std::vector<double>& frame, std::vector<double>& rightF
 }
 
 //==============================================================================
+bool plotRangesCanMap (float valueMin, float valueMax, float freqMin, float freqMax) noexcept
+{
+    const bool finite = std::isfinite (valueMin) && std::isfinite (valueMax) && std::isfinite (freqMin) && std::isfinite (freqMax);
+    return finite && freqMin > 0.0f && freqMax > freqMin && valueMax > valueMin;
+}
+
 float PlotValueMapping::toPixel (float value) const noexcept
 {
     float v = (valueOffset + value) * height / (valueMax - valueMin);
@@ -174,9 +180,7 @@ PlotLayerBase::~PlotLayerBase() = default;
 
 void PlotLayerBase::setRanges (float newValueMin, float newValueMax, float newFreqMin, float newFreqMax)
 {
-    const bool finite = std::isfinite (newValueMin) && std::isfinite (newValueMax)
-                     && std::isfinite (newFreqMin) && std::isfinite (newFreqMax);
-    if (! finite || ! (newFreqMin > 0.0f) || ! (newFreqMax > newFreqMin) || ! (newValueMax > newValueMin))
+    if (! plotRangesCanMap (newValueMin, newValueMax, newFreqMin, newFreqMax))
         return;
 
     valueMin = newValueMin;

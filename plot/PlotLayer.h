@@ -41,6 +41,11 @@ bool analyserRecordsToBinsStepped (const std::vector<double>& records, std::vect
 void splitAnalyserLanes (std::vector<double>& frame, std::vector<double>& rightFrame);
 
 //==============================================================================
+// Whether a value range and a frequency range can be mapped to pixels: all four finite,
+// freqMin > 0, freqMax > freqMin and valueMax > valueMin. Every setRanges of the display's parts
+// ignores ranges that cannot.
+bool plotRangesCanMap (float valueMin, float valueMax, float freqMin, float freqMax) noexcept;
+
 // How a layer maps a value (dB) to a pixel y. Copyable, so the plot can keep the mapping of the
 // last published state for its render thread.
 struct PlotValueMapping

@@ -211,25 +211,9 @@ TEST (AnalyserReadersThreaded, RealAnalyserSineAndDcReachTheCurveOnTheAmplitudeS
                           Case { "DC -0.5 with 100 Hz at -20 dB", 0.1, 100.0, -0.5 } })
     {
         SCOPED_TRACE (c.name);
-        const double rate = 1000.0;
-        const auto records = plottest::analyserRecordsOf (
-            [&] (int64_t n) { return c.dc + c.amplitude * std::sin (2.0 * 3.14159265358979 * c.frequency * (double) n / rate); },
-            rate, 1500);
-        ASSERT_EQ (records.size(), 252u * 7u);
-
-        std::vector<double> frame;
-        ASSERT_TRUE (analyserRecordsToBins (records, frame));
-
-        SpectrumDisplayProcessor spectrum;
-        spectrum.setup (2.0, 250.0, 0.0, 1.0);
-        spectrum.setTimeConstant (100.0, 0.0);
-        for (int tick = 0; tick < 700; ++tick)
-        {
-            spectrum.pushFrame (frame);
-            spectrum.advance();
-        }
-        std::vector<double> curve;
-        spectrum.getCurve (curve);
+        plottest::Feed feed;
+        ASSERT_TRUE (feed.run ([&] (int64_t n) { return c.dc + c.amplitude * std::sin (2.0 * 3.14159265358979 * c.frequency * (double) n / 1000.0); }));
+        const auto& curve = feed.inputDb;
         ASSERT_EQ (curve.size(), 249u);
 
         const auto at = [&] (double f) { return curve[static_cast<size_t> (f - 2.0)]; };
@@ -241,6 +225,6 @@ TEST (AnalyserReadersThreaded, RealAnalyserSineAndDcReachTheCurveOnTheAmplitudeS
             EXPECT_LT (at (c.frequency + 5.0), -150.0);
         }
         const double dcDb = c.dc == 0.0 ? -210.0 : 20.0 * std::log10 (std::abs (c.dc));
-        EXPECT_NEAR (spectrum.getDcLevel(), dcDb, 0.01);
+        EXPECT_NEAR (feed.dcLevel, dcDb, 0.01);
     }
 }

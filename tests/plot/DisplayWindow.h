@@ -10,11 +10,9 @@
 
 #include <juce_opengl/juce_opengl.h>
 
-#include "dsp/FilterModel.h"
 #include "plot/BandHandleArea.h"
 #include "plot/FrequencyMagnitudeDisplay.h"
 #include "plot/PlotLayer.h"
-#include "plot/SpectrumDisplayProcessor.h"
 #include "support/GuiTest.h"
 #include "tests/plot/AnalyserFeed.h"
 
@@ -166,45 +164,6 @@ struct DisplayWindow
     FrequencyMagnitudeDisplay display;
     BandHandleArea handles;
     FrameGrabber grabber;
-};
-
-// Feeds the display as the editor does: a real analyser through the stereo reader and the input
-// spectrum processor (1000 Hz sample rate, so bins are 1 Hz apart), and the default filter model.
-struct Feed
-{
-    std::vector<double> grid, filterDb, inputDb;
-    double dcLevel = -210.0;
-
-    bool run (const std::function<double (int64_t)>& signal)
-    {
-        const auto records = analyserRecordsOf (signal, 1000.0, 1500);
-        std::vector<double> frame;
-        if (! analyserRecordsToBins (records, frame))
-            return false;
-        SpectrumDisplayProcessor input;
-        input.setup (2.0, 250.0, 0.0, 1.0);
-        input.setTimeConstant (100.0, 0.0);
-        for (int tick = 0; tick < 700; ++tick)
-        {
-            input.pushFrame (frame);
-            input.advance();
-        }
-        input.getCurve (inputDb);
-        grid = input.getFrequencies();
-        dcLevel = input.getDcLevel();
-
-        FilterModel model;
-        filterDb.clear();
-        for (double f : grid)
-            filterDb.push_back (20.0 * std::log10 (std::max (1e-10, model.filterMagnitudeModel (f))));
-        return true;
-    }
-
-    void applyTo (FrequencyMagnitudeDisplay& display) const
-    {
-        const double dc[2] = { dcLevel, dcLevel };
-        display.setCurves (grid.data(), filterDb.data(), inputDb.data(), static_cast<int> (grid.size()), dc);
-    }
 };
 
 inline int brightness (juce::uint32 argb)
