@@ -590,3 +590,36 @@ TEST (EditorSettings, HighestQualitySwitchIsStoredAndWritten)
         EXPECT_EQ (value, on ? "yes" : "no");
     }
 }
+
+TEST (ToolbarThreaded, OverlaysClosedFromTheirOwnCallbacksOutliveTheCallback)
+{
+    ToolbarFixture f;
+    auto& e = *f.editor;
+
+    // Each close request arrives from inside the component's own code (a button of its own, its
+    // timer): the component must still exist when that code goes on after the call.
+    f.click (e.helpButton);
+    ASSERT_NE (e.helpOverlay, nullptr);
+    const juce::Component::SafePointer<juce::Component> help (e.helpOverlay);
+    e.changeListenerCallback (e.helpOverlay);
+    EXPECT_EQ (e.helpOverlay, nullptr);
+    EXPECT_NE (help, nullptr);
+
+    e.showInfoBanner (0xffcdff80, "text", {}, 0);
+    const juce::Component::SafePointer<juce::Component> banner (e.infoBanner);
+    e.changeListenerCallback (e.infoBanner);
+    EXPECT_EQ (e.infoBanner, nullptr);
+    EXPECT_NE (banner, nullptr);
+
+    e.buttonClicked (&e.settingsButton);
+    ASSERT_NE (e.dialog, nullptr);
+    const juce::Component::SafePointer<juce::Component> dialog (e.dialog);
+    e.dialogClosed (e.dialog);
+    EXPECT_EQ (e.dialog, nullptr);
+    EXPECT_NE (dialog, nullptr);
+
+    testsupport::pumpMessages (50);
+    EXPECT_EQ (help, nullptr);
+    EXPECT_EQ (banner, nullptr);
+    EXPECT_EQ (dialog, nullptr);
+}
