@@ -2,42 +2,94 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Stand-in until the overlay library lands: an overlay keeps its scale and reports to the editor
-// with change messages (closing) and action messages (a confirmed choice).
+#include "lookandfeel/LookAndFeelOverlay.h"
+
+// The action messages overlays send to the editor. An overlay that accepts sends its action
+// message first and a change message second, so the receiver can still read the overlay's fields
+// when the action arrives; the change message asks the editor to delete it.
+namespace overlayactions
+{
+constexpr const char* addUserPreset = "addUserPresetOverlay_add";
+constexpr const char* overwriteUserPreset = "overwriteUserPresetOverlay_add";
+constexpr const char* overwriteDefaultPreset = "overwriteDefaultPresetOverlay_overwrite";
+constexpr const char* revertDefaultPreset = "revertDefaultPresetOverlay_revert";
+constexpr const char* deleteUserPreset = "deleteUserPresetOverlay_delete";
+constexpr const char* renameInstance = "editInstanceNamerOverlay_rename";
+constexpr const char* downloadUpdate = "updateNotificationBanner_download";
+constexpr const char* changeScale = "changeSettings_scale";
+constexpr const char* changeSliderMode = "changeSettings_sliderMode";
+constexpr const char* changeSliderIncrementMode = "changeSettings_sliderIncrementMode";
+constexpr const char* changeMouseSensitivity = "changeSettings_mouseSensitivity";
+constexpr const char* changeCheckForUpdate = "changeSettings_checkForUpdate";
+constexpr const char* changeHighestQuality = "changeSettings_useHighestQualityRendering";
+constexpr const char* checkForUpdateNow = "infoOverlay_checkForUpdate";
+} // namespace overlayactions
+
+// int(k * scale): the single-precision product truncated toward zero, the way every overlay
+// length scales.
+inline int scaledLength (float k, float scale) noexcept
+{
+    return (int) (k * scale);
+}
+
+// The base of every panel the editor lays over itself or shows in a dialog window: its four
+// look-and-feels, the interface scale and two text painters. An overlay never deletes itself:
+// it asks to be closed with a change message, and reports a decision with an action message
+// before that.
 class AbstractOverlay : public juce::Component,
                         public juce::Button::Listener,
                         public juce::ChangeBroadcaster,
                         public juce::ActionBroadcaster
 {
 public:
-    AbstractOverlay() : juce::Component (juce::String()) {}
-    ~AbstractOverlay() override = default;
+    AbstractOverlay();
+    ~AbstractOverlay() override;
 
     void mouseDown (const juce::MouseEvent&) override {}
     void paint (juce::Graphics&) override {}
     void resized() override {}
     void buttonClicked (juce::Button*) override {}
 
-    virtual void setScale (float newScale)
-    {
-        if (newScale == scale)
-            return;
-        scale = newScale;
-        resized();
-        repaint();
-    }
+    virtual void setScale (float newScale);
 
+    // Text in a rectangle with a white copy one pixel lower (an engraved look).
+    virtual void drawMessageText (juce::Graphics& g, const juce::String& text, int x, int y, int width,
+                                  int height, bool bold, juce::Justification justification, bool useColour,
+                                  juce::Colour colour, float fontHeight);
+
+    // Wrapped paragraph text with a light copy one pixel lower.
+    virtual void drawShadowedText (juce::Graphics& g, const juce::String& text, int x, int baselineY,
+                                   int maxLineWidth, juce::Colour colour);
+
+    LookAndFeelOverlay overlayLookAndFeel;
+    LookAndFeelOverlayButton buttonLookAndFeel;
+    LookAndFeelBigLabel bigLabelLookAndFeel;
+    LookAndFeelOverlaySymbol symbolLookAndFeel;
     float scale = 1.0f;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AbstractOverlay)
 };
 
-// An overlay shown in a dialog window under its title.
+// An overlay with a title, shown in a ZEFDialog whose title bar shows the title.
 class WindowOverlay : public AbstractOverlay
 {
 public:
-    explicit WindowOverlay (const juce::String& windowTitle) : title (windowTitle) { setSize (420, 200); }
-    ~WindowOverlay() override = default;
+    explicit WindowOverlay (const juce::String& windowTitle);
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xffeeeeee)); }
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void setScale (float newScale) override;
+    void buttonClicked (juce::Button*) override {}
+
+    // The window background with its top shadow. The title is drawn by the dialog's title bar.
+    virtual void paintWindow (juce::Graphics& g, const juce::String& windowTitle);
 
     juce::String title;
+
+    // The default window geometry, recomputed from the scale by resized().
+    int boxWidth = 0, boxHeight = 0, margin = 0;
+    int contentLeft = 0, contentTop = 0, contentWidth = 0, contentHeight = 0;
+    int boxOriginX = 0, boxOriginY = 0;
 };

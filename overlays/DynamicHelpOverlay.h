@@ -1,34 +1,111 @@
 #pragma once
 
-#include <vector>
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+#include <memory>
 
 #include "overlays/AbstractOverlay.h"
+#include "overlays/HelpLibrary.h"
 
-// Stand-in until the overlay library lands: keeps the help areas it is given; close() reports
-// that it closed itself.
-class DynamicHelpOverlay : public AbstractOverlay
+class DynamicHelpOverlay;
+
+// One registered help area: bounds in the overlay's (the editor's) coordinates, the help key and
+// where the tip goes (0 below, 1 left, 2 above, 3 right; -1, or any other value, chosen from the
+// area's position).
+struct HelpArea
+{
+    juce::Rectangle<int> bounds;
+    juce::String key;
+    int side = -1;
+};
+
+// The speech bubble with a bold title and a wrapped description, a window of its own on the
+// desktop that never takes clicks or keys.
+class DynamicHelpTip : public juce::Component
 {
 public:
-    struct Area
+    DynamicHelpTip();
+    ~DynamicHelpTip() override;
+
+    void paint (juce::Graphics& g) override;
+    void setScale (float newScale);
+
+    // Where the tip goes beside `area` (overlay coordinates), before the shadow margin; also
+    // places the description inside the tip. Sets `shift` when the tip would leave the screens.
+    juce::Rectangle<int> computeBounds();
+
+    juce::Point<int> shift;
+    LfBubbleTextEditor bubbleLookAndFeel;
+    juce::TextEditor descriptionEditor;
+    juce::String title;
+    int side = -1;
+    juce::Rectangle<int> area;
+    int maxWidth = 300;
+    DynamicHelpOverlay* owner = nullptr;
+    float scale = 1.0f;
+
+private:
+    juce::Rectangle<int> placeOnSide (int whichSide, juce::Rectangle<int> size) const;
+    int chooseSide() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicHelpTip)
+};
+
+// The transparent layer over the whole editor while the help button is on. Every 100 ms it looks
+// where the mouse rests and shows the tip of the help area there after a short delay. It takes
+// no clicks and sends no messages; the editor deletes it when help is switched off.
+class DynamicHelpOverlay : public AbstractOverlay, private juce::Timer
+{
+public:
+    // What the overlay reads from the system on each tick; tests replace them.
+    struct Environment
     {
-        juce::Rectangle<int> bounds;
-        juce::String key;
-        int placement = 0;
+        std::function<bool (DynamicHelpOverlay&)> windowIsActive;
+        std::function<juce::Point<int>()> mouseScreenPosition;
+        std::function<bool()> mouseButtonDown;
+        std::function<int()> clickCounter;
+        std::function<int()> wheelCounter;
+        // Shows the "Help.json Error" box for a refused user file.
+        std::function<void (const juce::String& reason)> showUserFileError;
     };
 
-    DynamicHelpOverlay() { setInterceptsMouseClicks (false, false); }
+    static Environment systemEnvironment();
 
-    void addHelpArea (juce::Rectangle<int> bounds, const juce::String& key, int placement)
-    {
-        if (! bounds.isEmpty())
-            areas.push_back ({ bounds, key, placement });
-    }
+    DynamicHelpOverlay();
+    DynamicHelpOverlay (Environment environment, const juce::File& userHelpFile);
+    ~DynamicHelpOverlay() override;
 
-    void clearHelpAreas() { areas.clear(); }
+    void mouseMove (const juce::MouseEvent&) override {}
+    void mouseExit (const juce::MouseEvent&) override {}
+    void mouseDown (const juce::MouseEvent&) override {}
+    void mouseUp (const juce::MouseEvent&) override {}
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+    void setScale (float newScale) override;
 
-    void close() { sendChangeMessage(); }
+    void addHelpArea (juce::Rectangle<int> bounds, const juce::String& key, int side);
+    void clearHelpAreas();
+    int findAreaAt (juce::Point<int> p) const;
 
-    std::vector<Area> areas;
+    // One tick of the 100 ms timer.
+    void tick();
+
+    const HelpLibrary& getLibrary() const noexcept { return library; }
+
+    DynamicHelpTip tip;
+    juce::Point<int> lastMousePos;
+    juce::Array<HelpArea> areas;
+    int lastClickCount = 0, lastWheelCount = 0;
+    int currentArea = -1, shownArea = -1;
+    int delayTicks = 5, hiddenTicks = 0;
+
+private:
+    void timerCallback() override { tick(); }
+    void refreshTip();
+    void hideTip();
+    void placeTip();
+
+    Environment env;
+    HelpLibrary library;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicHelpOverlay)
 };

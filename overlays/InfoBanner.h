@@ -1,41 +1,36 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "overlays/AbstractOverlay.h"
 
-// Stand-in until the overlay library lands: a one-line banner that sends its action text when
-// clicked and a change message when it closes (by the close call or after its time-out).
+// A one-line coloured strip over the editor's toolbar with a close glyph. A click on its text
+// sends its action text as an action message (and the banner stays), or, without an action,
+// closes it; the close glyph and the optional time-out close it. Closing is a change message.
 class InfoBanner : public AbstractOverlay, private juce::Timer
 {
 public:
-    InfoBanner (juce::Colour bannerColour, const juce::String& messageText, const juce::String& actionTextToSend, int,
-                int timeoutMs)
-        : colour (bannerColour), message (messageText), actionText (actionTextToSend), timeout (timeoutMs)
-    {
-        if (timeoutMs > 0)
-            startTimer (timeoutMs);
-    }
+    // unused: the editor passes one more int, which the banner ignores.
+    InfoBanner (juce::Colour colour, const juce::String& message, const juce::String& actionText, int unused,
+                int timeoutMs);
+    InfoBanner (juce::Colour colour, const juce::String& message, const juce::String& actionText, int timeoutMs);
+    ~InfoBanner() override;
 
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (colour);
-        g.setColour (juce::Colours::black);
-        g.drawText (message, getLocalBounds().reduced (4, 0), juce::Justification::centredLeft, true);
-    }
+    void mouseUp (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void setScale (float newScale) override;
+    void buttonClicked (juce::Button* b) override;
 
-    void mouseUp (const juce::MouseEvent&) override { sendActionMessage (actionText); }
+    // The fill colour: the base colour two thirds of the way to white.
+    static juce::Colour fillColourFor (juce::Colour base);
 
-    void close() { sendChangeMessage(); }
-
+    LookAndFeelOverlaySymbol closeLookAndFeel;
+    juce::ToggleButton closeButton;
     juce::Colour colour;
-    juce::String message, actionText;
-    int timeout = 0;
+    juce::String actionText;
+    juce::String message;
 
 private:
-    void timerCallback() override
-    {
-        stopTimer();
-        close();
-    }
+    void timerCallback() override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InfoBanner)
 };

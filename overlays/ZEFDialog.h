@@ -4,8 +4,11 @@
 
 #include "overlays/AbstractOverlay.h"
 
-// Stand-in until the overlay library lands: a desktop window with a close button that owns and
-// shows one overlay.
+// A small desktop window that owns and shows one WindowOverlay under a title bar with a close
+// button. It comes up in front once, then behaves as a normal window; while it is open it is
+// modal (without taking the keyboard focus), so the editor behind it gets no mouse input. It is
+// never on the task bar and cannot be resized. Its title bar and close button are drawn by its
+// own overlay look, scaled with the dialog, whatever editor was opened last.
 class ZEFDialog : public juce::DocumentWindow
 {
 public:
@@ -13,40 +16,26 @@ public:
     {
     public:
         virtual ~Listener() = default;
+        // The user pressed the close button. The listener may delete the dialog.
         virtual void dialogClosed (ZEFDialog* dialog) = 0;
     };
 
-    ZEFDialog (const juce::String& title, WindowOverlay* content, float newScale)
-        : juce::DocumentWindow (title, juce::Colour (0xffeeeeee), juce::DocumentWindow::closeButton, true)
-    {
-        setResizable (false, false);
-        setScale (newScale);
-        content->setScale (newScale);
-        setContentOwned (content, true);
-        setUsingNativeTitleBar (false);
-        setVisible (true);
-    }
+    ZEFDialog (const juce::String& title, WindowOverlay* content, float scale);
+    ~ZEFDialog() override;
 
-    ~ZEFDialog() override { clearContentComponent(); }
+    // Title-bar height int(30.5 * scale); the content overlay is scaled by its owner.
+    void setScale (float newScale);
 
-    void setScale (float newScale)
-    {
-        if (newScale == scale)
-            return;
-        scale = newScale;
-        setTitleBarHeight ((int) (30.5f * newScale));
-        resized();
-    }
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
 
-    void addListener (Listener* l) { listeners.addIfNotAlreadyThere (l); }
-
-    void closeButtonPressed() override
-    {
-        const juce::Component::SafePointer<ZEFDialog> self (this);
-        for (int i = listeners.size(); --i >= 0 && self != nullptr;)
-            listeners.getUnchecked (i)->dialogClosed (this);
-    }
+    int getDesktopWindowStyleFlags() const override;
+    void closeButtonPressed() override;
 
     juce::Array<Listener*> listeners;
+    LookAndFeelOverlay lookAndFeel;
     float scale = 0.0f;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZEFDialog)
 };

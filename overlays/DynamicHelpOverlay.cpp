@@ -1,0 +1,413 @@
+#include "overlays/DynamicHelpOverlay.h"
+
+#include <cmath>
+
+#include "lookandfeel/EmbeddedFontSet.h"
+
+namespace
+{
+// floor(x + 0.5) in single precision.
+int r (float x)
+{
+    return (int) std::floor (x + 0.5f);
+}
+
+juce::RectangleList<int> displayAreas()
+{
+    juce::RectangleList<int> list;
+    for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
+        list.add (d.totalArea);
+    return list;
+}
+
+bool liesOnDisplays (juce::Rectangle<int> screenRect)
+{
+    return displayAreas().containsRectangle (screenRect);
+}
+} // namespace
+
+//==============================================================================
+DynamicHelpTip::DynamicHelpTip() : juce::Component (juce::String())
+{
+    descriptionEditor.setMultiLine (true, true);
+    descriptionEditor.setReadOnly (true);
+    descriptionEditor.setCaretVisible (false);
+    descriptionEditor.setLookAndFeel (&bubbleLookAndFeel);
+    addAndMakeVisible (descriptionEditor);
+
+    setOpaque (false);
+    setInterceptsMouseClicks (false, false);
+}
+
+DynamicHelpTip::~DynamicHelpTip()
+{
+    descriptionEditor.setLookAndFeel (nullptr);
+}
+
+void DynamicHelpTip::setScale (float newScale)
+{
+    scale = newScale;
+    descriptionEditor.applyFontToAllText (EmbeddedFontSet::getInstance()->getRegularFont ((float) r (15.0f * newScale)));
+    repaint();
+}
+
+int DynamicHelpTip::chooseSide() const
+{
+    if (side >= 0 && side <= 3)
+        return side;
+
+    const juce::Component* root = owner;
+    while (root != nullptr && root->getParentComponent() != nullptr)
+        root = root->getParentComponent();
+    if (root == nullptr)
+        return 0;
+
+    const auto x0 = root->getX(), y0 = root->getY(), w0 = root->getWidth(), h0 = root->getHeight();
+    if (area.getX() < (int) (0.18f * (float) w0) || area.getX() > (int) (0.82f * (float) w0))
+        return area.getX() < x0 + w0 / 2 ? 1 : 3;
+    return area.getY() < y0 + h0 / 2 ? 2 : 0;
+}
+
+juce::Rectangle<int> DynamicHelpTip::placeOnSide (int whichSide, juce::Rectangle<int> size) const
+{
+    const auto gap = r (14.0f * scale);
+    const auto w = size.getWidth(), h = size.getHeight();
+    switch (whichSide)
+    {
+        case 1: return { area.getX() - gap - w, area.getY() + area.getHeight() / 2 - h / 2, w, h };
+        case 2: return { area.getX() + area.getWidth() / 2 - w / 2, area.getY() - gap - h + 1, w, h };
+        case 3: return { area.getRight() + gap, area.getY() + area.getHeight() / 2 - h / 2, w, h };
+        default: return { area.getX() + area.getWidth() / 2 - w / 2, area.getBottom() + gap, w, h };
+    }
+}
+
+juce::Rectangle<int> DynamicHelpTip::computeBounds()
+{
+    const auto pad = r (9.0f * scale);
+    auto width = descriptionEditor.getWidth() + 2 * pad;
+    width = juce::jmin (width, r ((float) maxWidth * scale));
+    width = juce::jmax (width, r (180.0f * scale));
+    const auto height = 3 * pad + r (20.0f * scale) + descriptionEditor.getHeight();
+
+    descriptionEditor.setTopLeftPosition (r (14.0f * scale) + pad, r (14.0f * scale) + r (20.0f * scale) + r (18.0f * scale));
+    descriptionEditor.setIndents (0, descriptionEditor.getTopIndent());
+
+    const auto mySide = chooseSide();
+    auto placed = placeOnSide (mySide, { width, height });
+    shift = {};
+
+    if (owner == nullptr)
+        return placed;
+
+    const auto toScreen = [this] (juce::Rectangle<int> rect) { return owner->localAreaToGlobal (rect); };
+    const auto toLocal = [this] (juce::Rectangle<int> rect) { return owner->getLocalArea (nullptr, rect); };
+    const auto margin = scaledLength (14.5f, scale);
+    const auto onScreens = [&] (juce::Rectangle<int> rect) { return liesOnDisplays (toScreen (rect.expanded (margin))); };
+
+    if (onScreens (placed))
+        return placed;
+
+    // How far the tip has to move to come back onto the displays it overlaps.
+    const auto screenRect = toScreen (placed);
+    int dx = 0, dy = 0;
+    for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
+    {
+        const auto display = d.totalArea;
+        if (display.isEmpty() || screenRect.isEmpty() || ! display.intersects (screenRect))
+            continue;
+        if (screenRect.getY() < display.getY())
+            dy = display.getY() - screenRect.getY();
+        else if (screenRect.getBottom() > display.getBottom())
+            dy = display.getBottom() - screenRect.getBottom();
+        if (screenRect.getX() < display.getX())
+            dx = display.getX() - screenRect.getX();
+        else if (screenRect.getRight() > display.getRight())
+            dx = display.getRight() - screenRect.getRight();
+    }
+    shift = { dx, dy };
+
+    // Moved by the shift, as long as it still stands beside the area rather than over it.
+    if (const auto moved = placed.translated (dx, dy); onScreens (moved) && ! moved.intersects (area))
+        return moved;
+
+    // The opposite side.
+    const int opposite[] = { 2, 3, 0, 1 };
+    if (const auto other = placeOnSide (opposite[mySide], { width, height }); onScreens (other))
+    {
+        shift = {};
+        return other;
+    }
+
+    // Centred on the area, kept on the display under the area's centre.
+    auto centred = juce::Rectangle<int> (width, height).withCentre (area.getCentre());
+    const auto centreOnScreen = owner->localPointToGlobal (area.getCentre());
+    const auto display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centreOnScreen);
+    if (display != nullptr)
+    {
+        const auto limits = toLocal (display->totalArea).reduced (margin);
+        const auto before = centred;
+        centred = centred.constrainedWithin (limits);
+        shift = centred.getPosition() - before.getPosition();
+    }
+    return centred;
+}
+
+void DynamicHelpTip::paint (juce::Graphics& g)
+{
+    const auto W = (float) getWidth();
+    const auto H = (float) getHeight();
+    const auto inner = (W > 28.0f && H > 28.0f) ? juce::Rectangle<float> (14.0f, 14.0f, W - 28.0f, H - 28.0f)
+                                                : juce::Rectangle<float> (14.0f, 14.0f, 0.0f, 0.0f);
+    juce::Path path;
+    path.addRoundedRectangle (inner, (float) r (4.0f * scale));
+
+    if (owner != nullptr)
+    {
+        const auto areaOnScreen = owner->localAreaToGlobal (area);
+        const auto tipOnScreen = getScreenBounds();
+        if (! areaOnScreen.contains (tipOnScreen))
+        {
+            const auto h = (float) ((int) r (8.0f * scale) / 2);
+            const auto areaCentre = areaOnScreen.getCentre();
+            if (areaCentre.x < tipOnScreen.getX() || areaCentre.x > tipOnScreen.getRight())
+            {
+                const auto c = H / 2.0f - (float) shift.y;
+                const auto left = areaCentre.x < tipOnScreen.getCentreX();
+                const auto baseX = left ? 14.0f : W - 14.0f;
+                path.addTriangle (baseX, c - h, baseX, c + h, left ? 0.0f : W, c);
+            }
+            else
+            {
+                const auto m = W / 2.0f - (float) shift.x;
+                const auto top = areaCentre.y < tipOnScreen.getCentreY();
+                const auto baseY = top ? 14.0f : H - 14.0f;
+                path.addTriangle (m - h, baseY, m + h, baseY, m, top ? 0.0f : H);
+            }
+        }
+    }
+
+    const auto s = scale;
+    const auto a = std::floor (0.5f - s);
+    g.setColour (juce::Colour (0x30000000u));
+    for (const auto& offset : { juce::Point<float> (0.0f, a), { a, 0.0f }, { (float) r (s), 0.0f } })
+        g.fillPath (path, juce::AffineTransform::translation (offset));
+    g.setColour (juce::Colour (0x15000000u));
+    for (const auto& offset : { juce::Point<float> (0.0f, (float) r (s)), { (float) r (s), (float) r (s) },
+                                { (float) r (2.0f * s), (float) r (2.0f * s) } })
+        g.fillPath (path, juce::AffineTransform::translation (offset));
+
+    g.setColour (juce::Colours::white);
+    g.fillPath (path);
+
+    g.setColour (juce::Colours::black);
+    g.setFont (EmbeddedFontSet::getInstance()->getBoldFont ((float) r (16.0f * s)));
+    g.drawText (title, r (24.0f * s), r (22.0f * s), getWidth() - 2 * r (23.0f * s), r (20.0f * s),
+                juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+DynamicHelpOverlay::Environment DynamicHelpOverlay::systemEnvironment()
+{
+    Environment e;
+    e.windowIsActive = [] (DynamicHelpOverlay& overlay)
+    {
+        auto* peer = overlay.getPeer();
+        if (peer == nullptr && overlay.getParentComponent() != nullptr)
+            peer = overlay.getParentComponent()->getPeer();
+        if (peer == nullptr)
+            return false;
+        if (peer->isFocused())
+            return true;
+
+        // A plug-in window embedded in a host on X11 gets the keyboard focus only once it was
+        // clicked, if at all: count it as active while the pointer is over it.
+        const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+        auto* under = juce::Desktop::getInstance().findComponentAt (mouse.roundToInt());
+        return under != nullptr && under->getPeer() == peer;
+    };
+    e.mouseScreenPosition = []
+    { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt(); };
+    e.mouseButtonDown = []
+    {
+        const auto mods = juce::ModifierKeys::getCurrentModifiersRealtime();
+        return mods.isLeftButtonDown() || mods.isRightButtonDown() || mods.isMiddleButtonDown();
+    };
+    e.clickCounter = [] { return juce::Desktop::getInstance().getMouseButtonClickCounter(); };
+    e.wheelCounter = [] { return juce::Desktop::getInstance().getMouseWheelMoveCounter(); };
+    e.showUserFileError = [] (const juce::String& reason)
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::NoIcon)
+                                          .withTitle ("Help.json Error")
+                                          .withMessage (reason)
+                                          .withButton ("Ok"),
+                                      nullptr);
+    };
+    return e;
+}
+
+DynamicHelpOverlay::DynamicHelpOverlay() : DynamicHelpOverlay (systemEnvironment(), HelpLibrary::getDefaultUserFile()) {}
+
+DynamicHelpOverlay::DynamicHelpOverlay (Environment environment, const juce::File& userHelpFile)
+    : env (std::move (environment)), library (userHelpFile)
+{
+    setInterceptsMouseClicks (false, false);
+    setBufferedToImage (false);
+
+    if (library.getUserFileError().isNotEmpty() && env.showUserFileError)
+        env.showUserFileError (library.getUserFileError());
+
+    tip.owner = this;
+    tip.setScale (scale);
+    tip.addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks
+                      | juce::ComponentPeer::windowIgnoresKeyPresses);
+    tip.setAlwaysOnTop (true);
+    tip.setVisible (false);
+
+    startTimer (100);
+}
+
+DynamicHelpOverlay::~DynamicHelpOverlay()
+{
+    stopTimer();
+}
+
+void DynamicHelpOverlay::resized()
+{
+    tip.maxWidth = juce::jmin ((int) ((float) getWidth() / 2.4f), 360);
+    repaint();
+    currentArea = shownArea = -1;
+}
+
+void DynamicHelpOverlay::setScale (float newScale)
+{
+    AbstractOverlay::setScale (newScale);
+    overlayLookAndFeel.scale = newScale;
+    tip.setScale (newScale);
+}
+
+void DynamicHelpOverlay::addHelpArea (juce::Rectangle<int> bounds, const juce::String& key, int side)
+{
+    areas.add ({ bounds, key, side });
+}
+
+void DynamicHelpOverlay::clearHelpAreas()
+{
+    areas.clearQuick();
+}
+
+int DynamicHelpOverlay::findAreaAt (juce::Point<int> p) const
+{
+    for (int i = 0; i < areas.size(); ++i)
+        if (areas.getReference (i).bounds.contains (p))
+            return i;
+    return -1;
+}
+
+void DynamicHelpOverlay::hideTip()
+{
+    tip.setVisible (false);
+}
+
+void DynamicHelpOverlay::placeTip()
+{
+    const auto bounds = tip.computeBounds().expanded (scaledLength (14.5f, scale));
+    tip.setBounds (localAreaToGlobal (bounds.withSize (juce::jmax (0, bounds.getWidth()),
+                                                       juce::jmax (0, bounds.getHeight()))));
+}
+
+void DynamicHelpOverlay::refreshTip()
+{
+    if (! juce::isPositiveAndBelow (shownArea, areas.size()))
+        return;
+
+    const auto& shown = areas.getReference (shownArea);
+    juce::String title, description;
+    if (! library.lookUp (shown.key, title, description))
+        return;
+
+    tip.side = shown.side;
+    tip.area = shown.bounds;
+    tip.title = title;
+    tip.descriptionEditor.setText (description, true);
+    tip.descriptionEditor.setBounds (0, 0, (int) (((float) tip.maxWidth - 18.0f + 0.5f) * scale),
+                                     scaledLength (200.5f, scale));
+    tip.descriptionEditor.setSize (tip.descriptionEditor.getWidth(), tip.descriptionEditor.getTextHeight() + 2);
+    tip.descriptionEditor.setScrollbarsShown (false);
+    placeTip();
+    tip.setAlpha (title == "*BLIND*" ? 0.0f : 1.0f);
+    tip.setVisible (true);
+    tip.descriptionEditor.setVisible (true);
+    tip.repaint();
+}
+
+void DynamicHelpOverlay::tick()
+{
+    if (! env.windowIsActive (*this))
+    {
+        hideTip();
+        currentArea = shownArea = -1;
+        delayTicks = 0;
+    }
+
+    const auto clicks = env.clickCounter();
+    const auto wheels = env.wheelCounter();
+    const auto clicked = clicks > lastClickCount || wheels > lastWheelCount;
+    lastClickCount = clicks;
+    lastWheelCount = wheels;
+
+    const auto m = getLocalPoint (nullptr, env.mouseScreenPosition());
+
+    placeTip();
+
+    if (clicked)
+        hideTip();
+
+    if (m != lastMousePos)
+    {
+        lastMousePos = m;
+        const auto i = findAreaAt (m);
+        if (i != currentArea)
+        {
+            if (i < 0 || env.mouseButtonDown())
+            {
+                hideTip();
+                currentArea = shownArea = -1;
+                tip.shift = {};
+            }
+            else
+            {
+                currentArea = i;
+                if (shownArea == -1)
+                {
+                    delayTicks = 0;
+                }
+                else
+                {
+                    shownArea = i;
+                    refreshTip();
+                }
+            }
+        }
+    }
+
+    if (currentArea != shownArea && currentArea != -1)
+    {
+        if (tip.isVisible())
+            return;
+        if (delayTicks > 5 || hiddenTicks < 3)
+        {
+            delayTicks = hiddenTicks = 0;
+            shownArea = currentArea;
+            refreshTip();
+        }
+        else
+        {
+            ++delayTicks;
+        }
+    }
+    else if (! tip.isVisible())
+    {
+        ++hiddenTicks;
+    }
+}

@@ -1,0 +1,77 @@
+#include "overlays/ZEFDialog.h"
+
+ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float newScale)
+    : juce::DocumentWindow (title, juce::Colour (0xffeeeeeeu), juce::DocumentWindow::closeButton, true)
+{
+    // Our own look draws the title bar and close button (the window's buttons are made again
+    // for the new look), so the dialog shows its own editor's scale.
+    setLookAndFeel (&lookAndFeel);
+    setResizable (false, false);
+    setScale (newScale);
+
+    content->setScale (newScale);
+    content->setBufferedToImage (true);
+
+    setTitleBarTextCentred (false);
+    setUsingNativeTitleBar (false);
+    setContentOwned (content, true);
+
+    setResizable (false, false);
+    setDropShadowEnabled (true);
+    setOpaque (true);
+
+    setAlwaysOnTop (true);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+    enterModalState (false, nullptr, false);
+    setAlwaysOnTop (false);
+}
+
+ZEFDialog::~ZEFDialog()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    // The overlay goes before the look it may still be drawn with.
+    clearContentComponent();
+    setLookAndFeel (nullptr);
+}
+
+void ZEFDialog::setScale (float newScale)
+{
+    if (newScale == scale)
+        return;
+
+    scale = newScale;
+    lookAndFeel.scale = newScale;
+    setTitleBarHeight (scaledLength (30.5f, newScale));
+    resized();
+    repaint (getTitleBarArea());
+    resized();
+}
+
+void ZEFDialog::addListener (Listener* listener)
+{
+    listeners.addIfNotAlreadyThere (listener);
+}
+
+void ZEFDialog::removeListener (Listener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+
+int ZEFDialog::getDesktopWindowStyleFlags() const
+{
+    return juce::DocumentWindow::getDesktopWindowStyleFlags() & ~juce::ComponentPeer::windowAppearsOnTaskbar;
+}
+
+void ZEFDialog::closeButtonPressed()
+{
+    const juce::Component::SafePointer<ZEFDialog> self (this);
+    for (int i = listeners.size(); --i >= 0;)
+    {
+        if (i >= listeners.size())
+            continue;
+        listeners.getUnchecked (i)->dialogClosed (this);
+        if (self == nullptr)
+            return;
+    }
+}
