@@ -459,7 +459,11 @@ void SettingsOverlay::buttonClicked (juce::Button* button)
             selectTab (i);
 
     using namespace overlayactions;
-    if (button == &linearButton || button == &velocityButton)
+    // A radio button that is switched off by its group's new choice sends nothing of its own:
+    // one click, one message.
+    const auto radioSwitchedOff = ! button->getToggleState() && button->getRadioGroupId() != 0;
+
+    if ((button == &linearButton || button == &velocityButton) && ! radioSwitchedOff)
     {
         sendActionMessage (changeSliderMode);
         repaint();
@@ -478,6 +482,8 @@ void SettingsOverlay::buttonClicked (juce::Button* button)
     }
     else if (button == &scale100Button || button == &scale125Button || button == &scale150Button)
     {
+        if (radioSwitchedOff)
+            return;
         sendActionMessage (changeScale);
     }
     else if (button == &highestQualityBox)

@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include "overlays/SettingsOverlay.h"
+#include "overlays/ZEFDialog.h"
+#include "processor/ConfigStore.h"
+#include "processor/ProcessWide.h"
+#include "tests/overlays/OverlayTestSupport.h"
+
+using overlaytest::Recorder;
+
+namespace
+{
+struct NullUi : LocalDataUi
+{
+    void chooseFile (bool, const juce::String&, std::function<void (const juce::File&)>) override {}
+    void askOkCancel (const juce::String&, const juce::String&, const juce::String&, const juce::String&,
+                      std::function<void (bool)>) override {}
+    void showMessage (const juce::String&, const juce::String&, const juce::String&, bool) override {}
+    void openFolder (const juce::File&) override {}
+    juce::String getUserName() override { return "tester"; }
+};
+
+struct Box
+{
+    juce::MessageBoxIconType icon;
+    juce::String title, text;
+};
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SettingsOverlay::lastSettingsTab = 0; }
+
+    SettingsOverlay::Services services()
+    {
+        SettingsOverlay::Services s;
+        s.now = [this] { return now; };
+        s.refreshUpdateAvailable = [this] { return updateAvailable; };
+        s.openUrl = [this] (const juce::URL& url) { opened.add (url.toString (true)); };
+        s.showMessage = [this] (juce::MessageBoxIconType icon, const juce::String& t, const juce::String& x,
+                                const juce::String&) { boxes.push_back ({ icon, t, x }); };
+        s.tryCreateFile = [this] (const juce::File& f)
+        {
+            ++createAttempts;
+            probed = f;
+            return createResults.empty() ? true : createResults[(size_t) juce::jmin (createAttempts - 1, (int) createResults.size() - 1)];
+        };
+        s.makeWritable = [this] (const juce::File&) { ++madeWritable; };
+        s.revealFolder = [this] (const juce::File& f) { revealed.add (f.getFullPathName()); };
+        s.makeLocalDataUi = [] (juce::Component*) { return std::make_unique<NullUi>(); };
+        s.dataFolder = getDataFolder();
+        s.applicationDataFolder = getDataFolder().getParentDirectory();
+        return s;
+    }
+
+    std::unique_ptr<SettingsOverlay> make (int wrapperType = juce::AudioProcessor::wrapperType_VST3)
+    {
+        return std::make_unique<SettingsOverlay> ("SETTINGS", wrapperType, productConfig, nullptr, services());
+    }
+
+    juce::int64 now = 1'700'000'000'000;
+    bool updateAvailable = false;
+    juce::StringArray opened, revealed;
+    std::vector<Box> boxes;
+    std::vector<bool> createResults;
+    int createAttempts = 0, madeWritable = 0;
+    juce::File probed;
+};
+} // namespace
+
+TEST_F (SettingsTest, TabColumnAndPageHostAtEachScale)
+{
+    for (const auto s : overlaytest::scales)
+    {
+        auto settings = make();
+        settings->setScale (s);
+        const auto k = [s] (float v) { return (int) (v * s); };
+        const auto tag = overlaytest::scaleName (s);
+
+        EXPECT_EQ (settings->getWidth(), k (460.5f)) << tag;
+        EXPECT_EQ (settings->getHeight(), k (360.5f)) << tag;
+
+        // Seven tabs in a column; "AAX Config" has no place, "Local Data" follows "Processing".
+        int y = k (15.5f);
+        for (int i = 0; i < SettingsOverlay::numTabs; ++i)
+        {
+            const auto bounds = settings->tabButtons[(size_t) i].getBounds();
+            if (i == SettingsOverlay::aaxTab)
+            {
+                EXPECT_TRUE (bounds.isEmpty()) << tag;
+                continue;
+            }
+            EXPECT_EQ (bounds, juce::Rectangle<int> (k (15.5f), y, k (100.5f), k (22.5f))) << tag << " tab " << i;
+            EXPECT_EQ (settings->tabButtons[(size_t) i].getButtonText(), settingsTabNames[i]);
+            y += k (23.5f);
+        }
+        EXPECT_EQ (settings->tabButtons[4].getY(), settings->tabButtons[2].getBottom() + k (23.5f) - k (22.5f));
+        const auto updatesTab = settings->tabButtons[5].getBounds();
+        EXPECT_TRUE (updatesTab.contains (settings->updateMarker.getBounds())) << tag;
+        EXPECT_EQ (settings->pageHost.getBounds(),
+                   juce::Rectangle<int> (k (120.5f), k (15.5f), settings->getWidth() - k (135.5f),
+                                         settings->getHeight() - k (20.5f)))
+            << tag;
+        EXPECT_EQ (settings->checkNowButton.getBounds(),
+                   juce::Rectangle<int> (0, k (34.5f) + k (45.5f), settings->pageHost.getWidth(), k (22.5f)))
+            << tag;
+    }
+}
+
+TEST_F (SettingsTest, OpensOnTheLastSelectedTab)
+{
+    {
+        auto first = make();
+        EXPECT_TRUE (first->tabButtons[0].getToggleState());
+        EXPECT_EQ (first->pageHost.getChildComponent (0), &first->pages[0]);
+        first->tabButtons[5].triggerClick();
+        testsupport::pumpMessages (20);
+        first->tabButtons[5].triggerClick(); // clicking the tab that is on keeps it on
+        testsupport::pumpMessages (20);
+        EXPECT_TRUE (first->tabButtons[5].getToggleState());
+        EXPECT_EQ (first->pageHost.getNumChildComponents(), 1);
+        EXPECT_EQ (first->pageHost.getChildComponent (0), &first->pages[5]);
+    }
+    auto second = make();
+    EXPECT_TRUE (second->tabButtons[5].getToggleState());
+    EXPECT_FALSE (second->tabButtons[0].getToggleState());
+    EXPECT_EQ (second->pageHost.getChildComponent (0), &second->pages[5]);
+}
+
+TEST_F (SettingsTest, MouseSwitchAndInvertBoxStayOpposite)
+{
+    auto settings = make();
+    Recorder recorder;
+    recorder.listenTo (*settings);
+    settings->refreshSettings (0, 100, 0, false, 1.0f, 0, 44100.0, false);
+    EXPECT_TRUE (settings->mouseButtonSwitch.getToggleState());
+    EXPECT_FALSE (settings->invertButtonsBox.getToggleState());
+    EXPECT_TRUE (settings->isLeftButtonContinuous());
+
+    settings->invertButtonsBox.triggerClick();
+    testsupport::pumpMessages (20);
+    EXPECT_TRUE (settings->invertButtonsBox.getToggleState());
+    EXPECT_FALSE (settings->mouseButtonSwitch.getToggleState());
+    settings->mouseButtonSwitch.triggerClick();
+    testsupport::pumpMessages (20);
+    EXPECT_TRUE (settings->mouseButtonSwitch.getToggleState());
+    EXPECT_FALSE (settings->invertButtonsBox.getToggleState());
+    EXPECT_EQ (recorder.settle(), juce::StringArray ({ "action:changeSettings_sliderIncrementMode",
+                                                       "action:changeSettings_sliderIncrementMode" }));
+
+    settings->refreshSettings (0, 100, 1, false, 1.0f, 0, 44100.0, false);
+    EXPECT_FALSE (settings->mouseButtonSwitch.getToggleState());
+    EXPECT_TRUE (settings->invertButtonsBox.getToggleState());
+}
+
+TEST_F (SettingsTest, RefreshSettingsAndQueries)
+{
+    auto settings = make();
+    Recorder recorder;
+    recorder.listenTo (*settings);
+
+    settings->refreshSettings (1, 150, 0, true, 1.25f, 0, 48000.0, true);
+    EXPECT_TRUE (settings->isLinearMode());
+    EXPECT_EQ (settings->getMouseSensitivity(), 150);
+    EXPECT_FLOAT_EQ (settings->getSelectedScale(), 1.25f);
+    EXPECT_TRUE (settings->isHighestQualityRendering());
+    EXPECT_TRUE (settings->isDailyUpdateCheckOn());
+
+    settings->refreshSettings (0, 20, 0, false, 1.5f, 0, 48000.0, false);
+    EXPECT_FALSE (settings->isLinearMode());
+    EXPECT_TRUE (settings->velocityButton.getToggleState());
+    EXPECT_FLOAT_EQ (settings->getSelectedScale(), 1.5f);
+
+    settings->refreshSettings (7, 20, 0, false, 2.0f, 0, 48000.0, false);
+    EXPECT_FALSE (settings->isLinearMode()) << "an unknown mode changes neither button";
+    EXPECT_TRUE (settings->velocityButton.getToggleState());
+    for (auto* b : { &settings->scale100Button, &settings->scale125Button, &settings->scale150Button })
+        EXPECT_FALSE (b->getToggleState());
+    EXPECT_FLOAT_EQ (settings->getSelectedScale(), 1.0f);
+
+    EXPECT_TRUE (recorder.settle().isEmpty()) << "refreshing sends nothing";
+
+    // The drag-sensitivity slider reports every change; the frame-rate slider nothing.
+    settings->sensitivitySlider.setValue (30.0, juce::sendNotificationSync);
+    settings->sensitivitySlider.setValue (31.0, juce::sendNotificationSync);
+    settings->framerateSlider.setValue (50.0, juce::sendNotificationSync);
+    EXPECT_EQ (recorder.settle(), juce::StringArray ({ "action:changeSettings_mouseSensitivity",
+                                                       "action:changeSettings_mouseSensitivity" }));
+    EXPECT_FALSE (settings->framerateSlider.isEnabled());
+    EXPECT_EQ (settings->framerateSlider.getTextFromValue (100.0), "100 FPS");
+}
+
+TEST_F (SettingsTest, ButtonsSendTheirMessages)
+{
+    auto settings = make();
+    settings->refreshSettings (0, 100, 0, false, 1.0f, 0, 44100.0, false);
+    Recorder recorder;
+    recorder.listenTo (*settings);
+
+    settings->linearButton.triggerClick();
+    settings->scale150Button.triggerClick();
+    settings->highestQualityBox.triggerClick();
+    settings->dailyCheckBox.triggerClick();
+    settings->checkNowButton.triggerClick();
+    testsupport::pumpMessages (30);
+    EXPECT_EQ (recorder.settle(),
+               juce::StringArray ({ "action:changeSettings_sliderMode", "action:changeSettings_scale",
+                                    "action:changeSettings_useHighestQualityRendering",
+                                    "action:changeSettings_checkForUpdate", "action:infoOverlay_checkForUpdate" }));
+    EXPECT_EQ (settings->updateStatusText.getText(), "Searching...");
+    EXPECT_TRUE (settings->isLinearMode());
+    EXPECT_FLOAT_EQ (settings->getSelectedScale(), 1.5f);
+
+    settings->supportButton.triggerClick();
+    settings->videoButton.triggerClick();
+    testsupport::pumpMessages (30);
+    ASSERT_EQ (opened.size(), 1) << "no video tutorial address: nothing opens";
+    EXPECT_TRUE (opened[0].startsWith ("mailto:"));
+    EXPECT_TRUE (opened[0].endsWith ("?subject=Technical%20support%20for%20ZEF%20Murkhollow"));
+}
+
+TEST_F (SettingsTest, AboutAndProcessingTexts)
+{
+    struct Row { int wrapper; const char* format; };
+    for (const auto& row : { Row { juce::AudioProcessor::wrapperType_VST, "Format:  VST2 64bit\n" },
+                             Row { juce::AudioProcessor::wrapperType_VST3, "Format:  VST3 64bit\n" },
+                             Row { juce::AudioProcessor::wrapperType_AAX, "Format:  AAX 64bit\n" },
+                             Row { juce::AudioProcessor::wrapperType_Standalone, "Format:  64bit\n" } })
+    {
+        auto settings = make (row.wrapper);
+        settings->refreshSettings (0, 100, 0, false, 1.0f, 512, 44100.0, false);
+        const auto about = settings->aboutText.getText();
+        const auto lines = juce::StringArray::fromLines (about);
+        EXPECT_EQ (lines[0], "Version: 1.0.9");
+        // "Build date: Jul  5 2024, 18:59:44"
+        const auto date = lines[1].fromFirstOccurrenceOf ("Build date: ", false, false);
+        EXPECT_TRUE (lines[1].startsWith ("Build date: ")) << about;
+        EXPECT_EQ (date.length(), 21) << date;
+        EXPECT_EQ (date.substring (11, 13), ", ") << date;
+        EXPECT_TRUE (date.substring (13).containsOnly ("0123456789:")) << date;
+        EXPECT_TRUE (about.contains (row.format)) << about;
+        EXPECT_TRUE (about.endsWith ("\n"));
+    }
+
+    auto settings = make();
+    settings->refreshSettings (0, 100, 0, false, 1.0f, 512, 44100.0, false);
+    EXPECT_EQ (settings->processingInfo.getText(), "Plugin Latency: 512 samples (11.610 ms)\n\nI/O Sample-Rate: 44100 Hz");
+    settings->refreshSettings (0, 100, 0, false, 1.0f, 0, 48000.0, false);
+    EXPECT_EQ (settings->processingInfo.getText(), "Plugin Latency: 0 samples (0.000 ms)\n\nI/O Sample-Rate: 48000 Hz");
+}
+
+TEST_F (SettingsTest, AaxPageOnlyLaidOutForAax)
+{
+    auto vst3 = make (juce::AudioProcessor::wrapperType_VST3);
+    vst3->setScale (1.0f);
+    EXPECT_TRUE (vst3->aaxHeading.getBounds().isEmpty());
+    auto aax = make (juce::AudioProcessor::wrapperType_AAX);
+    aax->resized();
+    EXPECT_FALSE (aax->aaxHeading.getBounds().isEmpty());
+    EXPECT_TRUE (aax->forceOldStepBox.getBounds().isEmpty());
+}
+
+TEST_F (SettingsTest, AaxFlagsAreWrittenAndTheCacheFileRemoved)
+{
+    auto settings = make();
+    const auto cache = getDataFolder().getParentDirectory().getChildFile ("Avid/Pro Tools/InstalledAAXPlugIns");
+    cache.getParentDirectory().createDirectory();
+    cache.replaceWithText ("cache");
+
+    settings->legacyPluginIdBox.triggerClick();
+    testsupport::pumpMessages (20);
+    juce::String value;
+    ASSERT_TRUE (productConfig.getValue ("on_load", "AAX_useLegacyPluginID", value));
+    EXPECT_EQ (value, "1");
+    EXPECT_FALSE (cache.exists());
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "Flag updated");
+    EXPECT_EQ (boxes[0].text, "Legacy Plugin ID support is now active. Please restart Pro Tools and reload the affected session.");
+
+    // A folder of that name is left alone.
+    cache.createDirectory();
+    settings->forceOldStepBox.triggerClick();
+    settings->legacyPluginIdBox.triggerClick();
+    testsupport::pumpMessages (20);
+    EXPECT_TRUE (cache.isDirectory());
+    ASSERT_TRUE (productConfig.getValue ("on_load", "AAX_stepped_force_old_behavior", value));
+    EXPECT_EQ (value, "1");
+    ASSERT_EQ (boxes.size(), 3u);
+    EXPECT_EQ (boxes[1].text, "Old step mode is now active. Please reload the affected session.");
+    EXPECT_EQ (boxes[2].text, "Legacy Plugin ID support is now inactive. Please restart Pro Tools and reload the affected session.");
+
+    auto reopened = make();
+    reopened->refreshSettings (0, 100, 0, false, 1.0f, 0, 44100.0, false);
+    EXPECT_TRUE (reopened->forceOldStepBox.getToggleState());
+    EXPECT_FALSE (reopened->legacyPluginIdBox.getToggleState());
+}
+
+TEST_F (SettingsTest, UpdateStatusTexts)
+{
+    auto settings = make();
+    const auto status = [&] { return settings->updateStatusText.getText(); };
+
+    settings->setUpdateStatus ({});
+    EXPECT_EQ (status(), "");
+
+    productConfig.setValue ("last_update_check", "version", "1.0.9");
+    settings->setUpdateStatus ({});
+    EXPECT_EQ (status(), "Haven't searched for updates yet");
+    EXPECT_FALSE (settings->downloadButton.isEnabled());
+
+    struct Row { juce::int64 ago; const char* text; };
+    const Row rows[] = {
+        { 400, "Product is up to date.\nSearched for updates just a moment ago." },
+        { 59'000, "Product is up to date.\nSearched for updates 59 second(s) ago." },
+        { 90'000, "Product is up to date.\nSearched for updates 1 minute(s) ago." },
+        { 2 * 3'600'000 + 5, "Product is up to date.\nSearched for updates 2 hour(s) ago." },
+        { 3 * 86'400'000LL, "Product is up to date.\nSearched for updates 3 day(s) ago." },
+    };
+    for (const auto& row : rows)
+    {
+        productConfig.setValue ("last_update_check", "time", juce::String (now - row.ago));
+        settings->setUpdateStatus ({});
+        EXPECT_EQ (status(), row.text);
+        EXPECT_TRUE (settings->checkNowButton.isEnabled());
+        EXPECT_FALSE (settings->downloadButton.isEnabled());
+    }
+
+    productConfig.setValue ("last_update_check", "version", "1.1.0");
+    updateAvailable = true;
+    settings->setUpdateStatus ({});
+    EXPECT_EQ (status(), "A product update is available!\nPlease download version 1.1.0");
+    EXPECT_TRUE (settings->downloadButton.isEnabled());
+
+    settings->refreshSettings (0, 100, 0, false, 1.0f, 0, 44100.0, false);
+    EXPECT_TRUE (settings->updateMarker.isVisible());
+
+    settings->setUpdateStatus ("http error status: 404");
+    EXPECT_EQ (status(), "Can't check update, http error status: 404\n");
+}
+
+// The write test of the data folder: silent when the folder can be written (at once or after
+// clearing its read-only flag), a warning naming the folder and the folder shown otherwise.
+TEST_F (SettingsTest, WriteAccessTest)
+{
+    struct Case { std::vector<bool> results; int attempts; bool warned; };
+    for (const auto& c : { Case { { true }, 1, false }, Case { { false, true }, 2, false }, Case { { false, false }, 2, true } })
+    {
+        createResults = c.results;
+        createAttempts = 0;
+        boxes.clear();
+        revealed.clear();
+        auto settings = make();
+        EXPECT_EQ (createAttempts, c.attempts);
+        EXPECT_EQ (probed, getDataFolder().getChildFile (".tmp"));
+        EXPECT_EQ (boxes.size(), c.warned ? 1u : 0u);
+        EXPECT_EQ (revealed.size(), c.warned ? 1 : 0);
+        if (c.warned)
+        {
+            EXPECT_EQ (boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
+            EXPECT_EQ (boxes[0].title, "ZEF Murkhollow");
+            EXPECT_EQ (boxes[0].text, "Can't get write access to config directory: " + getDataFolder().getFullPathName()
+                                          + "\nPlease verify the access rights for your computer user.");
+        }
+    }
+}
+
+// The real file check: the default service creates and removes ".tmp".
+TEST_F (SettingsTest, DefaultWriteProbeLeavesNothingBehind)
+{
+    const auto probe = getDataFolder().getChildFile (".tmp");
+    EXPECT_TRUE (SettingsOverlay::systemServices (nullptr).tryCreateFile (probe));
+    EXPECT_FALSE (probe.exists());
+    // A plain file where the folder should be: nothing can be created below it, even as root.
+    const auto blocker = getDataFolder().getSiblingFile ("blocker");
+    blocker.replaceWithText ("x");
+    EXPECT_FALSE (SettingsOverlay::systemServices (nullptr).tryCreateFile (blocker.getChildFile (".tmp")));
+    blocker.deleteFile();
+}
+
+TEST_F (SettingsTest, ShownInADialogAtEachScale)
+{
+    for (const auto s : overlaytest::scales)
+    {
+        auto* settings = make().release();
+        settings->refreshSettings (1, 100, 0, true, s, 512, 44100.0, true);
+        ZEFDialog dialog ("SETTINGS", settings, s);
+        for (int tab : { 0, 4, 5 })
+        {
+            settings->selectTab (tab);
+            testsupport::pumpMessages (40);
+            const auto image = dialog.createComponentSnapshot (dialog.getLocalBounds());
+            testsupport::writeSnapshot (image, "settings-tab" + juce::String (tab) + "-" + overlaytest::scaleName (s));
+        }
+        const auto image = overlaytest::snapshotOf (*settings);
+        EXPECT_EQ (testsupport::pixelAt (image, 3, settings->getHeight() - 3), 0xffeeeeeeu);
+    }
+}

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "overlays/ShareDialog.h"
+#include "overlays/ZEFDialog.h"
+#include "tests/overlays/OverlayTestSupport.h"
+
+namespace
+{
+const juce::String state { "<ZEFMurkhollow freq=\"20.0\" slope=\"12.0\" mix=\"100.0\"/>" };
+
+void typeName (SharePresetOverlay& share, const juce::String& name)
+{
+    share.nameEditor.setText (name, true);
+    testsupport::pumpMessages (20);
+}
+} // namespace
+
+TEST (ShareDialog, CodeCarriesTheOptionalPresetName)
+{
+    SharePresetOverlay share ("SHARE PRESET");
+    share.setStateText (state);
+    EXPECT_EQ (share.codeEditor.getText(), state);
+
+    typeName (share, "A");
+    EXPECT_EQ (share.codeEditor.getText(), "<ZEFMurkhollow _preset_name=\"A\" freq=\"20.0\" slope=\"12.0\" mix=\"100.0\"/>");
+    typeName (share, "AB");
+    EXPECT_EQ (share.codeEditor.getText(), "<ZEFMurkhollow _preset_name=\"AB\" freq=\"20.0\" slope=\"12.0\" mix=\"100.0\"/>");
+    typeName (share, "  ");
+    EXPECT_EQ (share.codeEditor.getText(), "<ZEFMurkhollow _preset_name=\"  \" freq=\"20.0\" slope=\"12.0\" mix=\"100.0\"/>")
+        << "the name is not trimmed";
+    typeName (share, "");
+    EXPECT_EQ (share.codeEditor.getText(), state);
+    EXPECT_EQ (share.stateText, state);
+}
+
+TEST (ShareDialog, CopyAndMail)
+{
+    SharePresetOverlay share ("SHARE PRESET");
+    share.setStateText (state);
+    juce::StringArray opened;
+    share.openUrl = [&] (const juce::URL& url) { opened.add (url.toString (true)); };
+
+    share.copyButton.triggerClick();
+    testsupport::pumpMessages (20);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), state);
+    EXPECT_EQ (share.codeEditor.getHighlightedRegion(), juce::Range<int> (0, state.length()));
+
+    const auto link = share.makeEmailLink();
+    EXPECT_EQ (link.getParameterNames(), juce::StringArray ({ "subject", "body" }));
+    EXPECT_EQ (link.getParameterValues()[0], "ZEF Murkhollow Preset");
+    EXPECT_EQ (link.getParameterValues()[1],
+               "This e-mail contains a ZEF Murkhollow Preset. To load it, just copy and paste the code below into a "
+               "ZEF Murkhollow instance.\n\n-------- copy code below this line --------\n\n"
+                   + state + "\n\n-------- copy code above this line --------\n\n\n");
+    share.emailButton.triggerClick();
+    testsupport::pumpMessages (20);
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_TRUE (opened[0].startsWith ("mailto:?subject=ZEF%20Murkhollow%20Preset&body="));
+}
+
+TEST (ShareDialog, LayoutAtEachScale)
+{
+    for (const auto s : overlaytest::scales)
+    {
+        auto* share = new SharePresetOverlay ("SHARE PRESET");
+        share->setStateText (state);
+        ZEFDialog dialog ("SHARE PRESET", share, s);
+        const auto k = [s] (float v) { return (int) (v * s); };
+        const auto W = k (440.5f), H = k (370.5f);
+        EXPECT_EQ (share->getWidth(), W);
+        EXPECT_EQ (share->getHeight(), H);
+        EXPECT_EQ (share->nameEditor.getBounds(), juce::Rectangle<int> (k (15.5f), k (75.5f), W - k (30.5f), k (20.5f)));
+        EXPECT_EQ (share->copyButton.getBounds(), juce::Rectangle<int> (k (15.5f), H - k (41.5f), (W - k (45.5f)) / 2, k (26.5f)));
+        EXPECT_EQ (share->codeEditor.getBounds(), juce::Rectangle<int> (k (12.5f), k (104.5f), W - k (24.5f), k (215.5f)));
+        testsupport::pumpMessages (40);
+        testsupport::writeSnapshot (dialog.createComponentSnapshot (dialog.getLocalBounds()),
+                                    "share-" + overlaytest::scaleName (s));
+    }
+
+    SharePresetOverlay share ("SHARE PRESET");
+    share.setScale (1.0f);
+    EXPECT_EQ (share.emailButton.getBounds(), juce::Rectangle<int> (227, 329, 197, 26));
+}
