@@ -4,8 +4,8 @@
 #include "processor/ParamStateController.h"
 #include "processor/VeskoRiltLabsAudioProcessor.h"
 
-PresetDialogBase::PresetDialogBase (const juce::String& title, float widthAtScale1, float heightAtScale1)
-    : WindowOverlay (title), sizeWidth (widthAtScale1), sizeHeight (heightAtScale1)
+PresetDialogBase::PresetDialogBase (const juce::String& windowTitle, float widthAtScale1, float heightAtScale1)
+    : WindowOverlay (windowTitle), sizeWidth (widthAtScale1), sizeHeight (heightAtScale1)
 {
 }
 
@@ -60,9 +60,9 @@ void PresetDialogBase::layOutConfirmRow (juce::Component& accept, juce::Componen
 }
 
 //==============================================================================
-NameDialogBase::NameDialogBase (const juce::String& title, const juce::String& fieldName,
+NameDialogBase::NameDialogBase (const juce::String& windowTitle, const juce::String& fieldName,
                                 const juce::String& acceptText)
-    : PresetDialogBase (title, 360.5f, 140.5f), nameEditor (fieldName), acceptButton (acceptText)
+    : PresetDialogBase (windowTitle, 360.5f, 140.5f), nameEditor (fieldName), acceptButton (acceptText)
 {
     nameEditor.setInputRestrictions (presetnames::maxLength, presetnames::allowedCharacters);
     nameEditor.setWantsKeyboardFocus (true);
@@ -114,8 +114,8 @@ void NameDialogBase::buttonClicked (juce::Button* b)
 }
 
 //==============================================================================
-EditInstanceNameOverlay::EditInstanceNameOverlay (const juce::String& title, VeskoRiltLabsAudioProcessor* p)
-    : NameDialogBase (title, {}, "Rename Instance"), processor (p)
+EditInstanceNameOverlay::EditInstanceNameOverlay (const juce::String& windowTitle, VeskoRiltLabsAudioProcessor* p)
+    : NameDialogBase (windowTitle, {}, "Rename Instance"), processor (p)
 {
     nameEditor.setText (processor != nullptr ? processor->getInstanceName() : juce::String(), true);
     acceptButton.setEnabled (isAcceptable());
@@ -137,8 +137,8 @@ void EditInstanceNameOverlay::accept()
 }
 
 //==============================================================================
-AddUserPresetOverlay::AddUserPresetOverlay (const juce::String& title, ParamStateController* c)
-    : NameDialogBase (title, "presetNameEditor", "Create preset"), controller (c)
+AddUserPresetOverlay::AddUserPresetOverlay (const juce::String& windowTitle, ParamStateController* c)
+    : NameDialogBase (windowTitle, "presetNameEditor", "Create preset"), controller (c)
 {
     acceptButton.setEnabled (false);
 }
@@ -156,8 +156,8 @@ void AddUserPresetOverlay::accept()
     sendChangeMessage();
 }
 
-OverwriteUserPresetOverlay::OverwriteUserPresetOverlay (const juce::String& title, ParamStateController* c)
-    : AddUserPresetOverlay (title, c)
+OverwriteUserPresetOverlay::OverwriteUserPresetOverlay (const juce::String& windowTitle, ParamStateController* c)
+    : AddUserPresetOverlay (windowTitle, c)
 {
     actionPrefix = "overwriteUserPresetOverlay_";
     acceptButton.setButtonText ("Overwrite preset");
@@ -180,9 +180,9 @@ void OverwriteUserPresetOverlay::setPresetName (const juce::String& name)
 }
 
 //==============================================================================
-ConfirmDialogBase::ConfirmDialogBase (const juce::String& title, float width, float height,
+ConfirmDialogBase::ConfirmDialogBase (const juce::String& windowTitle, float width, float height,
                                       const juce::String& acceptText, const char* message)
-    : PresetDialogBase (title, width, height), acceptButton (acceptText), actionMessage (message)
+    : PresetDialogBase (windowTitle, width, height), acceptButton (acceptText), actionMessage (message)
 {
     for (auto* b : { &acceptButton, &cancelButton })
     {
@@ -206,8 +206,8 @@ void ConfirmDialogBase::buttonClicked (juce::Button* b)
     }
 }
 
-OverwriteDefaultPresetOverlay::OverwriteDefaultPresetOverlay (const juce::String& title)
-    : ConfirmDialogBase (title, 330.5f, 140.5f, "Yes, overwrite", overlayactions::overwriteDefaultPreset)
+OverwriteDefaultPresetOverlay::OverwriteDefaultPresetOverlay (const juce::String& windowTitle)
+    : ConfirmDialogBase (windowTitle, 330.5f, 140.5f, "Yes, overwrite", overlayactions::overwriteDefaultPreset)
 {
     setSize (scaledLength (360.5f, scale), scaledLength (140.5f, scale));
 }
@@ -223,8 +223,8 @@ juce::String OverwriteDefaultPresetOverlay::getMessage() const
            "(the default present can be reset to factory any time).";
 }
 
-RevertDefaultPresetOverlay::RevertDefaultPresetOverlay (const juce::String& title)
-    : ConfirmDialogBase (title, 360.5f, 140.5f, "Yes, Delete", overlayactions::revertDefaultPreset)
+RevertDefaultPresetOverlay::RevertDefaultPresetOverlay (const juce::String& windowTitle)
+    : ConfirmDialogBase (windowTitle, 360.5f, 140.5f, "Yes, Delete", overlayactions::revertDefaultPreset)
 {
     setSize (scaledLength (360.5f, scale), scaledLength (140.5f, scale));
 }
@@ -239,8 +239,8 @@ juce::String RevertDefaultPresetOverlay::getMessage() const
     return "You are about to revert your default preset back to the factory setting, are you sure?";
 }
 
-DeleteUserPresetOverlay::DeleteUserPresetOverlay (const juce::String& title)
-    : ConfirmDialogBase (title, 320.5f, 110.5f, "Yes, Delete", overlayactions::deleteUserPreset)
+DeleteUserPresetOverlay::DeleteUserPresetOverlay (const juce::String& windowTitle)
+    : ConfirmDialogBase (windowTitle, 320.5f, 110.5f, "Yes, Delete", overlayactions::deleteUserPreset)
 {
     setSize (scaledLength (320.5f, scale), scaledLength (110.5f, scale));
 }
@@ -263,8 +263,8 @@ void DeleteUserPresetOverlay::setPreset (int index, const juce::String& name)
 }
 
 //==============================================================================
-CannotCreatePresetOverlay::CannotCreatePresetOverlay (const juce::String& title)
-    : PresetDialogBase (title, 320.5f, 110.5f)
+CannotCreatePresetOverlay::CannotCreatePresetOverlay (const juce::String& windowTitle)
+    : PresetDialogBase (windowTitle, 320.5f, 110.5f)
 {
     okButton.addListener (this);
     setUpChild (okButton);

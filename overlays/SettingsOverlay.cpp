@@ -60,6 +60,18 @@ void setUpHeading (juce::Label& label, const juce::String& text, juce::LookAndFe
     page.addAndMakeVisible (label);
 }
 
+// A vertical bar slider from 1 in steps of 1; double-click or Alt-click returns to resetValue.
+void setUpBarSlider (juce::Slider& slider, double maximum, double resetValue, const juce::String& suffix,
+                     juce::LookAndFeel& lf)
+{
+    slider.setLookAndFeel (&lf);
+    slider.setSliderStyle (juce::Slider::LinearBarVertical);
+    slider.setRange (1.0, maximum, 1.0);
+    slider.setDoubleClickReturnValue (true, resetValue);
+    slider.setTextValueSuffix (suffix);
+    slider.setColour (juce::Label::outlineColourId, juce::Colour (0xff444444u));
+}
+
 void setUpTextField (juce::TextEditor& field, const juce::String& text, juce::LookAndFeel& lf,
                      juce::Component& page)
 {
@@ -84,10 +96,10 @@ SettingsOverlay::Services SettingsOverlay::systemServices (VeskoRiltLabsEditor*)
         if (! url.isEmpty())
             url.launchInDefaultBrowser();
     };
-    s.showMessage = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+    s.showMessage = [] (juce::MessageBoxIconType icon, const juce::String& boxTitle, const juce::String& text,
                         const juce::String& button)
     {
-        auto options = juce::MessageBoxOptions().withIconType (icon).withTitle (title).withMessage (text);
+        auto options = juce::MessageBoxOptions().withIconType (icon).withTitle (boxTitle).withMessage (text);
         options = options.withButton (button.isNotEmpty() ? button : TRANS ("OK"));
         juce::AlertWindow::showAsync (options, nullptr);
     };
@@ -106,16 +118,16 @@ SettingsOverlay::Services SettingsOverlay::systemServices (VeskoRiltLabsEditor*)
     return s;
 }
 
-SettingsOverlay::SettingsOverlay (const juce::String& title, juce::AudioProcessor::WrapperType type,
+SettingsOverlay::SettingsOverlay (const juce::String& windowTitle, juce::AudioProcessor::WrapperType type,
                                   ParamStateController* controller, VeskoRiltLabsEditor* owner)
-    : SettingsOverlay (title, (int) type, controller != nullptr ? controller->getConfigStore() : productConfig, owner,
+    : SettingsOverlay (windowTitle, (int) type, controller != nullptr ? controller->getConfigStore() : productConfig, owner,
                        systemServices (owner))
 {
 }
 
-SettingsOverlay::SettingsOverlay (const juce::String& title, int type, ConfigStore& store,
+SettingsOverlay::SettingsOverlay (const juce::String& windowTitle, int type, ConfigStore& store,
                                   VeskoRiltLabsEditor* owner, Services servicesToUse)
-    : WindowOverlay (title), configStore (store), services (std::move (servicesToUse))
+    : WindowOverlay (windowTitle), configStore (store), services (std::move (servicesToUse))
 {
     auto& lfOverlay = overlayLookAndFeel;
     auto& lfLabel = buttonLookAndFeel;
@@ -132,12 +144,7 @@ SettingsOverlay::SettingsOverlay (const juce::String& title, int type, ConfigSto
     velocityButton.setTooltip ("Velocity: Control movement depends on mouse speed.");
     linearButton.setTooltip ("Linear: Control movement proportional to mouse movement.");
     setUpHeading (dragSensitivityHeading, "Drag Sensitivity", lfLabel, sliders);
-    sensitivitySlider.setLookAndFeel (&lfOverlay);
-    sensitivitySlider.setSliderStyle (juce::Slider::LinearBarVertical);
-    sensitivitySlider.setRange (1.0, 200.0, 1.0);
-    sensitivitySlider.setDoubleClickReturnValue (true, 100.0);
-    sensitivitySlider.setTextValueSuffix ("%");
-    sensitivitySlider.setColour (juce::Label::outlineColourId, juce::Colour (0xff444444u));
+    setUpBarSlider (sensitivitySlider, 200.0, 100.0, "%", lfOverlay);
     sensitivitySlider.setTooltip ("Linear mode mouse sensivity.");
     sensitivitySlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 18);
     sliders.addAndMakeVisible (sensitivitySlider);
@@ -157,12 +164,7 @@ SettingsOverlay::SettingsOverlay (const juce::String& title, int type, ConfigSto
         graphics.addAndMakeVisible (b);
     }
     setUpHeading (framerateHeading, "Framerate", lfLabel, graphics);
-    framerateSlider.setLookAndFeel (&lfOverlay);
-    framerateSlider.setSliderStyle (juce::Slider::LinearBarVertical);
-    framerateSlider.setRange (1.0, 100.0, 1.0);
-    framerateSlider.setDoubleClickReturnValue (true, 25.0);
-    framerateSlider.setTextValueSuffix (" FPS");
-    framerateSlider.setColour (juce::Label::outlineColourId, juce::Colour (0xff444444u));
+    setUpBarSlider (framerateSlider, 100.0, 25.0, " FPS", lfOverlay);
     framerateSlider.setValue (100.0, juce::dontSendNotification);
     framerateSlider.setEnabled (false);
     graphics.addAndMakeVisible (framerateSlider);

@@ -9,7 +9,7 @@ const juce::String pluginName { JucePlugin_Name };
 const juce::String presetNameMarker { " _preset_name=\"" };
 } // namespace
 
-SharePresetOverlay::SharePresetOverlay (const juce::String& title) : WindowOverlay (title), nameEditor (juce::String())
+SharePresetOverlay::SharePresetOverlay (const juce::String& windowTitle) : WindowOverlay (windowTitle), nameEditor (juce::String())
 {
     openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
 

@@ -65,6 +65,12 @@ protected:
             overlay->tick();
     }
 
+    // Rests outside every area, then on "frequency" for seven ticks.
+    void restOnFrequency()
+    {
+        restOnFrequency();
+    }
+
     bool tipShown() const { return overlay->tip.isVisible(); }
 
     FakeInputs inputs;
@@ -113,10 +119,7 @@ TEST_F (HelpFixture, TipAppearsOnTheSeventhTickAndMovesAtOnce)
 TEST_F (HelpFixture, ClickHidesUntilThePointerMovesOn)
 {
     open();
-    moveTo ({ 10, 10 });
-    ticks (4);
-    moveTo ({ 120, 270 });
-    ticks (7);
+    restOnFrequency();
     ASSERT_TRUE (tipShown());
 
     ++inputs.clicks;
@@ -142,10 +145,7 @@ TEST_F (HelpFixture, ClickHidesUntilThePointerMovesOn)
 TEST_F (HelpFixture, InactiveWindowHidesTheTip)
 {
     open();
-    moveTo ({ 10, 10 });
-    ticks (4);
-    moveTo ({ 120, 270 });
-    ticks (7);
+    restOnFrequency();
     ASSERT_TRUE (tipShown());
     inputs.active = false;
     ticks (1);
@@ -171,10 +171,7 @@ TEST_F (HelpFixture, UserFileOverridesAndBlindTips)
     open (1.0f, file);
     EXPECT_TRUE (inputs.errors.isEmpty());
 
-    moveTo ({ 10, 10 });
-    ticks (4);
-    moveTo ({ 120, 270 });
-    ticks (7);
+    restOnFrequency();
     EXPECT_EQ (overlay->tip.title, "Cut-off");
     EXPECT_EQ (overlay->tip.descriptionEditor.getText(), "Error: description");
 
@@ -194,10 +191,7 @@ TEST_F (HelpFixture, RefusedUserFileShowsTheBoxAndHelpStillWorks)
     ASSERT_EQ (inputs.errors.size(), 1);
     EXPECT_TRUE (inputs.errors[0].contains ("deeper"));
 
-    moveTo ({ 10, 10 });
-    ticks (4);
-    moveTo ({ 120, 270 });
-    ticks (7);
+    restOnFrequency();
     EXPECT_EQ (overlay->tip.title, "Frequency");
     file.deleteFile();
 }
@@ -226,10 +220,7 @@ TEST_F (HelpFixture, TipDrawnAtEachScale)
     for (const auto s : overlaytest::scales)
     {
         open (s);
-        moveTo ({ 10, 10 });
-        ticks (4);
-        moveTo ({ 120, 270 });
-        ticks (7);
+        restOnFrequency();
         ASSERT_TRUE (tipShown());
         testsupport::pumpMessages (30);
 
