@@ -68,7 +68,10 @@ protected:
     // Rests outside every area, then on "frequency" for seven ticks.
     void restOnFrequency()
     {
-        restOnFrequency();
+        moveTo ({ 10, 10 });
+        ticks (4);
+        moveTo ({ 120, 270 });
+        ticks (7);
     }
 
     bool tipShown() const { return overlay->tip.isVisible(); }
