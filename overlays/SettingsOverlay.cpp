@@ -1,5 +1,6 @@
 #include "overlays/SettingsOverlay.h"
 
+#include "editor/VeskoRiltLabsEditor.h"
 #include "lookandfeel/EmbeddedFontSet.h"
 #include "processor/ConfigStore.h"
 #include "processor/ParamStateController.h"
@@ -86,11 +87,17 @@ void setUpTextField (juce::TextEditor& field, const juce::String& text, juce::Lo
 }
 } // namespace
 
-SettingsOverlay::Services SettingsOverlay::systemServices (VeskoRiltLabsEditor*)
+SettingsOverlay::Services SettingsOverlay::systemServices (VeskoRiltLabsEditor* editor)
 {
     Services s;
     s.now = [] { return juce::Time::currentTimeMillis(); };
-    s.refreshUpdateAvailable = [] { return false; };
+    // The editor owns the dialog that owns this overlay, so it outlives every call.
+    s.refreshUpdateAvailable = [editor]
+    {
+        if (editor != nullptr)
+            editor->refreshUpdateAvailable();
+    };
+    s.isUpdateAvailable = [editor] { return editor != nullptr && editor->updateAvailable; };
     s.openUrl = [] (const juce::URL& url)
     {
         if (! url.isEmpty())
@@ -634,7 +641,9 @@ void SettingsOverlay::refreshSettings (int sliderMode, int mouseSensitivity, int
 
 void SettingsOverlay::refreshUpdateMarker()
 {
-    updateMarker.setVisible (services.refreshUpdateAvailable != nullptr && services.refreshUpdateAvailable());
+    if (services.refreshUpdateAvailable != nullptr)
+        services.refreshUpdateAvailable();
+    updateMarker.setVisible (services.isUpdateAvailable != nullptr && services.isUpdateAvailable());
 }
 
 void SettingsOverlay::buildAboutText()
@@ -686,7 +695,7 @@ void SettingsOverlay::setUpdateStatus (const juce::String& errorText)
             checkNowButton.setEnabled (true);
             downloadButton.setEnabled (false);
         }
-        else if (services.refreshUpdateAvailable != nullptr && services.refreshUpdateAvailable())
+        else if (services.isUpdateAvailable != nullptr && services.isUpdateAvailable())
         {
             text = "A product update is available!\nPlease download version " + version;
             checkNowButton.setEnabled (true);

@@ -26,9 +26,10 @@ public:
     {
         // Milliseconds since 1970.
         std::function<juce::int64()> now;
-        // Lets the editor compare the stored version with its own and answers whether an update
-        // is available.
-        std::function<bool()> refreshUpdateAvailable;
+        // Lets the editor compare the stored version with its own.
+        std::function<void()> refreshUpdateAvailable;
+        // The editor's update-available flag.
+        std::function<bool()> isUpdateAvailable;
         std::function<void (const juce::URL&)> openUrl;
         std::function<void (juce::MessageBoxIconType, const juce::String& title, const juce::String& text,
                             const juce::String& button)> showMessage;

@@ -31,15 +31,25 @@ LoopbackServer::Reply reply (int status, const std::string& body, const juce::St
     return r;
 }
 
-// The text that the settings page was last told to show.
+// The text the settings page's "Updates" status shows.
 juce::String shownStatus (SettingsOverlay& overlay)
 {
-    return overlay.updateStatus;
+    return overlay.updateStatusText.getText();
 }
 
+// What "Check for updates" leaves there until the answer comes.
 void showSearching (SettingsOverlay& overlay)
 {
-    overlay.updateStatus = "Searching...";
+    overlay.updateStatusText.setText ("Searching...", false);
+}
+
+// The status text after the editor passed errorText (empty: read what is stored).
+juce::String statusText (const juce::String& errorText, bool updateAvailable, const juce::String& stored)
+{
+    if (errorText.isNotEmpty())
+        return "Can't check update, " + errorText + "\n";
+    return updateAvailable ? "A product update is available!\nPlease download version " + stored
+                           : juce::String ("Haven't searched for updates yet");
 }
 
 struct Rig
@@ -127,7 +137,7 @@ TEST (EditorVersionCheckThreaded, TableOfReplies)
         EXPECT_EQ (configValue (rig.controller, "time").isNotEmpty(), c.timeStored) << c.name;
         EXPECT_EQ (rig.editor->updateAvailable, c.updateAvailable) << c.name;
         EXPECT_EQ (rig.editor->latestVersion, juce::String (c.latestVersion)) << c.name;
-        EXPECT_EQ (shownStatus (settings), juce::String (c.status)) << c.name;
+        EXPECT_EQ (shownStatus (settings), statusText (c.status, c.updateAvailable, c.stored)) << c.name;
         if (c.timeStored)
             EXPECT_NEAR ((double) configValue (rig.controller, "time").getLargeIntValue(),
                          (double) juce::Time::currentTimeMillis(), 60000.0) << c.name;
@@ -156,7 +166,7 @@ TEST (EditorVersionCheckThreaded, AsksTheConfiguredServiceForTheProduct)
     rig.controller.setConfigValue ("update_check", "base_url", "http://example.com");
     auto& settings = rig.openSettings();
     ASSERT_TRUE (rig.check());
-    EXPECT_EQ (shownStatus (settings), "http error status: 0");
+    EXPECT_EQ (shownStatus (settings), "Can't check update, http error status: 0\n");
     EXPECT_EQ (rig.server.getRequestCount(), 1);
 }
 

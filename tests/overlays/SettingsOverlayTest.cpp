@@ -35,7 +35,8 @@ protected:
     {
         SettingsOverlay::Services s;
         s.now = [this] { return now; };
-        s.refreshUpdateAvailable = [this] { return updateAvailable; };
+        s.refreshUpdateAvailable = [this] { ++refreshed; };
+        s.isUpdateAvailable = [this] { return updateAvailable; };
         s.openUrl = [this] (const juce::URL& url) { opened.add (url.toString (true)); };
         s.showMessage = [this] (juce::MessageBoxIconType icon, const juce::String& t, const juce::String& x,
                                 const juce::String&) { boxes.push_back ({ icon, t, x }); };
@@ -63,7 +64,7 @@ protected:
     juce::StringArray opened, revealed;
     std::vector<Box> boxes;
     std::vector<bool> createResults;
-    int createAttempts = 0, madeWritable = 0;
+    int createAttempts = 0, madeWritable = 0, refreshed = 0;
     juce::File probed;
 };
 } // namespace
@@ -331,8 +332,13 @@ TEST_F (SettingsTest, UpdateStatusTexts)
     EXPECT_EQ (status(), "A product update is available!\nPlease download version 1.1.0");
     EXPECT_TRUE (settings->downloadButton.isEnabled());
 
+    refreshed = 0;
     settings->refreshSettings (0, 100, 0, false, 1.0f, 0, 44100.0, false);
+    EXPECT_EQ (refreshed, 1) << "the editor compares the versions again";
     EXPECT_TRUE (settings->updateMarker.isVisible());
+    updateAvailable = false;
+    settings->refreshSettings (0, 100, 0, false, 1.0f, 0, 44100.0, false);
+    EXPECT_FALSE (settings->updateMarker.isVisible());
 
     settings->setUpdateStatus ("http error status: 404");
     EXPECT_EQ (status(), "Can't check update, http error status: 404\n");
