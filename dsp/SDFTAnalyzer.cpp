@@ -59,7 +59,10 @@ void SDFTAnalyzer<T>::AsyncThread::stop()
 {
     signalThreadShouldExit();
     wakeUp.signal();
-    stopThread (1000);
+    // A drain in progress ends on its own and the loop then sees the exit flag. A time-out would
+    // make JUCE kill the thread, which on a loaded machine left it running on freed memory,
+    // so wait for it however long the machine takes.
+    stopThread (-1);
 }
 
 template <typename T>

@@ -476,15 +476,25 @@ TYPED_TEST (EngineTest, AKernelArrivingBeforeTheFirstChunkStartsAtOnce)
     }
 }
 
-// Release builds only: under a sanitizer one design alone can outlast the time-out.
-TYPED_TEST (EngineTest, DesignThreadStopsWithinItsTimeOut)
+// Destroying the engine while a design runs waits for that design instead of killing the
+// thread (which left it running on freed memory), however loaded the machine is.
+TYPED_TEST (EngineThreaded, DestructionWaitsForTheRunningDesign)
 {
-    Murkhollow<TypeParam> e;
-    e.prepare (192000); // the longest design
-    ASSERT_TRUE (e.getDesignThread().isThreadRunning());
-    e.requestDesign (20.0, 1.0, 0.0);
-    EXPECT_TRUE (e.getDesignThread().stopThread (1000));
-    EXPECT_FALSE (e.getDesignThread().isThreadRunning());
+    // A design slowed down as on a loaded machine: longer than any stop time-out.
+    std::atomic<bool> taken { false }, finished { false };
+    {
+        Murkhollow<TypeParam> e;
+        e.prepare (192000);
+        e.setRequestTakenHook ([&] {
+            taken = true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1200));
+            finished = true;
+        });
+        e.requestDesign (20.0, 1.0, 0.0);
+        while (! taken)
+            std::this_thread::yield();
+    }
+    EXPECT_TRUE (finished.load());
 }
 
 // Two offline renders (prepare, design on the calling thread, reset, process) of the same
