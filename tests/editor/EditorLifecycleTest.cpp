@@ -146,16 +146,17 @@ TEST (EditorLifecycleThreaded, CurtainHidesTheFirstTicks)
     ZefBrightfellAudioProcessor processor;
     TestEditor editor (processor);
     editor.setFrameRate (5);
-    showOnDesktop (editor);
 
-    // Before tick 3 the whole editor is black, toolbar included.
-    ASSERT_LT (editor.ticks, 3);
+    // Before tick 3 the whole editor is black, toolbar included. No message has been dispatched
+    // yet, so no tick has run.
+    ASSERT_EQ (editor.ticks, 0);
     const auto before = editor.createComponentSnapshot (editor.getLocalBounds());
     testsupport::writeSnapshot (before, "EditorBase_curtain");
     for (const auto& p : { editor.undoButton.getBounds().getCentre(), editor.presetBox.getBounds().getCentre(),
                            editor.settingsButton.getBounds().getCentre() })
         EXPECT_EQ (testsupport::pixelAt (before, p.x, p.y), 0xff000000u);
 
+    showOnDesktop (editor);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return editor.tickCount >= 3; }, 3000));
     if (editor.tickCount == 3)
         EXPECT_NEAR (editor.curtain.getAlpha(), 0.5f, 0.01f);
