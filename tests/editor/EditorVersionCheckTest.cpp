@@ -208,3 +208,27 @@ TEST (EditorVersionCheckThreaded, ClosingWhileTheServerHangsIsPromptAndQuiet)
     EXPECT_EQ (configValue (rig.controller, "version"), "1.0.9");
     EXPECT_TRUE (configValue (rig.controller, "time").isEmpty());
 }
+
+// Automatic lookups on, the service answering a newer version: the banner appears on its tick and
+// the settings window's "Updates" page tells the user which version to get.
+TEST (EditorVersionCheckThreaded, ANewerVersionReachesTheBannerAndTheSettingsPage)
+{
+    Rig rig;
+    rig.server.replyAlways (reply (200, "1.0.10"));
+    auto& settings = rig.processor.getGlobalSettings();
+    settings.getParameter (GlobalParamList::checkForUpdate).setValue (1.0, true);
+    settings.getParameter (GlobalParamList::showUpdateNotifications).setValue (1.0, true);
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return rig.editor->infoBanner != nullptr; }, 15000));
+    EXPECT_EQ (rig.editor->infoBanner->message, "Version 1.0.10 now available! Click here to open the product page.");
+    EXPECT_EQ (rig.editor->infoBanner->actionText, "updateNotificationBanner_download");
+    EXPECT_EQ (rig.server.getRequestCount(), 1);
+    EXPECT_EQ (configValue (rig.controller, "version"), "1.0.10");
+
+    rig.editor->settingsButton.triggerClick();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return rig.editor->windowOverlay != nullptr; }, 5000));
+    auto* page = dynamic_cast<SettingsOverlay*> (rig.editor->windowOverlay);
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (shownStatus (*page), "A product update is available!\nPlease download version 1.0.10");
+    EXPECT_TRUE (page->downloadButton.isEnabled());
+}
