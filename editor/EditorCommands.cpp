@@ -1,23 +1,39 @@
 // The editor base's commands: its context menu, the results of both menus, Copy, Paste and Share
-// State and its keys.
+// State, its keys and the confirmations that overlays and dialogs report.
 #include "editor/VeskoRiltLabsEditor.h"
 
 #include "editor/EditorKeys.h"
 #include "editor/StateText.h"
+#include "overlays/PresetDialogs.h"
+#include "overlays/SettingsOverlay.h"
+#include "overlays/ShareDialog.h"
 #include "processor/VeskoRiltLabsAudioProcessor.h"
 
 namespace
 {
 enum BaseMenuItem
 {
+    revertPresetItem = 1,
+    createUserPresetItem = 2,
+    overwriteUserPresetItem = 3,
+    deleteUserPresetItem = 4,
     copyStateItem = 5,
     pasteStateItem = 6,
     shareStateItem = 7,
+    overwriteDefaultPresetItem = 8,
+    revertDefaultPresetItem = 9,
     scale100Item = 20,
     scale125Item = 21,
     scale150Item = 22,
     renameInstanceItem = 99
 };
+
+// A maker-wide setting takes a plain value; every open editor picks it up on its next tick.
+void setGlobalSetting (GlobalParamList& settings, int index, double value)
+{
+    auto& p = settings.getParameter (index);
+    p.setNormalisedValue ((float) p.valueToNormalised (value), true, 0xffff);
+}
 } // namespace
 
 juce::PopupMenu VeskoRiltLabsEditor::buildContextMenu (juce::PopupMenu menu)
@@ -49,28 +65,68 @@ void VeskoRiltLabsEditor::showContextMenu (const juce::MouseEvent& e, juce::Popu
 
 void VeskoRiltLabsEditor::handleMenuResult (int result, juce::Component*)
 {
+    auto& manager = controller->getManager();
+    const auto currentPreset = [this, &manager] (juce::String& name)
+    {
+        const juce::ScopedLock sl (controller->getLock());
+        name = controller->getCurrentPresetName();
+        return manager.currentIndex;
+    };
+
     switch (result)
     {
+        case revertPresetItem:
+            controller->revertPreset();
+            processorBase.notifyHostOfChangedParameters();
+            processorBase.tryApplyChangedParameters();
+            break;
+        case createUserPresetItem:
+            if (controller->findFreeUserPresetSlot() == -1)
+                showOverlayInDialog (new CannotCreatePresetOverlay ("ALL USER PRESET SLOTS IN USE"));
+            else
+                showOverlayInDialog (new AddUserPresetOverlay ("CREATE USER PRESET", controller));
+            break;
+        case overwriteUserPresetItem:
+        {
+            auto* overlay = new OverwriteUserPresetOverlay ("OVERWRITE USER PRESET", controller);
+            juce::String name;
+            presetDialogIndex = currentPreset (name);
+            overlay->acceptButton.setEnabled (false);
+            overlay->setPresetName (name);
+            overlay->acceptButton.setEnabled (true);
+            showOverlayInDialog (overlay);
+            break;
+        }
+        case deleteUserPresetItem:
+        {
+            auto* overlay = new DeleteUserPresetOverlay ("DELETE USER PRESET");
+            juce::String name;
+            presetDialogIndex = currentPreset (name);
+            overlay->setPreset (presetDialogIndex, name);
+            showOverlayInDialog (overlay);
+            break;
+        }
         case copyStateItem: copyStateToClipboard(); break;
         case pasteStateItem: pasteStateFromClipboard(); break;
         case shareStateItem: shareState(); break;
+        case overwriteDefaultPresetItem: showOverlayInDialog (new OverwriteDefaultPresetOverlay ("OVERWRITE DEFAULT PRESET")); break;
+        case revertDefaultPresetItem: showOverlayInDialog (new RevertDefaultPresetOverlay ("REVERT DEFAULT PRESET")); break;
         case scale100Item: setUiScale (1.0f); break;
         case scale125Item: setUiScale (1.25f); break;
         case scale150Item: setUiScale (1.5f); break;
+        case renameInstanceItem: showOverlayInDialog (new EditInstanceNameOverlay ("RENAME INSTANCE", &processorBase)); break;
         default: break;
     }
 }
 
 void VeskoRiltLabsEditor::copyStateToClipboard()
 {
-    if (clipboard.write)
-        clipboard.write (statetext::fromProcessor (processorBase));
+    clipboard.write (statetext::fromProcessor (processorBase));
 }
 
 void VeskoRiltLabsEditor::pasteStateFromClipboard()
 {
-    if (clipboard.read)
-        pasteStateText (clipboard.read());
+    pasteStateText (clipboard.read());
 }
 
 void VeskoRiltLabsEditor::pasteStateText (const juce::String& text)
@@ -80,6 +136,11 @@ void VeskoRiltLabsEditor::pasteStateText (const juce::String& text)
 
 void VeskoRiltLabsEditor::shareState()
 {
+    auto* overlay = new SharePresetOverlay ("SHARE PRESET");
+    overlay->setStateText (statetext::fromProcessor (processorBase));
+    overlay->codeEditor.setText (overlay->makeShareCode(), juce::dontSendNotification);
+    overlay->nameEditor.setText ({}, juce::dontSendNotification);
+    showOverlayInDialog (overlay);
 }
 
 bool VeskoRiltLabsEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
@@ -92,4 +153,114 @@ bool VeskoRiltLabsEditor::keyPressed (const juce::KeyPress& key, juce::Component
         case editorkeys::Command::none: break;
     }
     return false;
+}
+
+void VeskoRiltLabsEditor::reportSaveFailure()
+{
+    alert ("PRESET NOT SAVED",
+           "The settings file could not be written:\n" + controller->getConfigStore().getFile().getFullPathName()
+               + "\nCheck that its folder exists and may be written to.");
+}
+
+void VeskoRiltLabsEditor::actionListenerCallback (const juce::String& message)
+{
+    auto* settings = dynamic_cast<SettingsOverlay*> (windowOverlay);
+    auto& global = processorBase.getGlobalSettings();
+    auto& manager = controller->getManager();
+
+    if (message.startsWith ("changeSettings_"))
+    {
+        if (settings == nullptr)
+            return;
+
+        if (message == "changeSettings_scale")
+        {
+            setUiScale (settings->scale125Button.getToggleState() ? 1.25f : (settings->scale150Button.getToggleState() ? 1.5f : 1.0f));
+        }
+        else if (message == "changeSettings_framerate")
+        {
+            setFrameRate ((int) settings->framerateSlider.getValue());
+        }
+        else if (message == "changeSettings_sliderMode")
+        {
+            setGlobalSetting (global, 0, settings->isLinearMode() ? 1.0 : 0.0);
+            global.saveGlobalSettings();
+        }
+        else if (message == "changeSettings_sliderIncrementMode")
+        {
+            controller->setConfigValue ("sliderIncrement", "mode", settings->isLeftButtonContinuous() ? "0" : "1");
+            sliderSettingsPending = true;
+        }
+        else if (message == "changeSettings_mouseSensitivity")
+        {
+            setGlobalSetting (global, 1, (double) settings->getMouseSensitivity());
+            global.saveGlobalSettings();
+        }
+        else if (message == "changeSettings_checkForUpdate")
+        {
+            const double on = settings->isDailyUpdateCheckOn() ? 1.0 : 0.0;
+            setGlobalSetting (global, 3, on);
+            setGlobalSetting (global, 4, on);
+            global.saveGlobalSettings();
+        }
+        else if (message == "changeSettings_useHighestQualityRendering")
+        {
+            processorBase.setAlwaysHighestQuality (settings->isHighestQualityRendering());
+        }
+        return;
+    }
+
+    if (message == "addUserPresetOverlay_add")
+    {
+        auto* overlay = dynamic_cast<AddUserPresetOverlay*> (windowOverlay);
+        if (overlay == nullptr || dynamic_cast<OverwriteUserPresetOverlay*> (windowOverlay) != nullptr)
+            return;
+        const int slot = controller->findFreeUserPresetSlot();
+        if (slot == -1)
+            return;
+        if (! controller->saveAsUserPreset (slot, overlay->presetName))
+            reportSaveFailure();
+        processorBase.tryApplyChangedParameters();
+    }
+    else if (message == "overwriteUserPresetOverlay_add")
+    {
+        auto* overlay = dynamic_cast<OverwriteUserPresetOverlay*> (windowOverlay);
+        // The dialog was opened for one preset; presets stepped since then are not it.
+        if (overlay == nullptr || manager.currentIndex != presetDialogIndex)
+            return;
+        const bool renamed = overlay->presetName != controller->getCurrentPresetName();
+        if (renamed)
+            controller->renamePreset (presetDialogIndex, overlay->presetName);
+        if (! controller->saveCurrentPreset())
+            reportSaveFailure();
+        if (renamed)
+            processorBase.tryApplyChangedParameters();
+    }
+    else if (message == "deleteUserPresetOverlay_delete")
+    {
+        auto* overlay = dynamic_cast<DeleteUserPresetOverlay*> (windowOverlay);
+        if (overlay == nullptr || manager.currentIndex != overlay->presetIndex)
+            return;
+        controller->deleteCurrentUserPreset();
+        processorBase.notifyHostOfChangedParameters();
+        processorBase.tryApplyChangedParameters();
+    }
+    else if (message == "revertDefaultPresetOverlay_revert")
+    {
+        controller->revertDefaultPreset();
+        processorBase.notifyHostOfChangedParameters();
+    }
+    else if (message == "overwriteDefaultPresetOverlay_overwrite")
+    {
+        if (! controller->saveAsDefaultState())
+            reportSaveFailure();
+    }
+    else if (message == "infoOverlay_checkForUpdate")
+    {
+        startVersionCheck();
+    }
+    else if (message == "updateNotificationBanner_download")
+    {
+        openUrl (juce::URL (SettingsOverlay::productPageUrl));
+    }
 }

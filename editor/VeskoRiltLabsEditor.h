@@ -72,7 +72,7 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     bool keyStateChanged (bool, juce::Component*) override { return false; }
-    void actionListenerCallback (const juce::String&) override {}
+    void actionListenerCallback (const juce::String& message) override;
     void dialogClosed (ZEFDialog* d) override;
 
     // ---- helpers ------------------------------------------------------------------------------
@@ -99,6 +99,8 @@ public:
     juce::PopupMenu buildContextMenu (juce::PopupMenu menu);
     // Share State: the state text in the share dialog.
     void shareState();
+    // A preset or default state could not be written.
+    void reportSaveFailure();
 
     // The system clipboard; tests replace both ends.
     struct Clipboard
@@ -108,6 +110,17 @@ public:
     };
     Clipboard clipboard { [] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); },
                           [] { return juce::SystemClipboard::getTextFromClipboard(); } };
+
+    // Tells the user something failed: an alert with one "Ok"; tests replace it.
+    std::function<void (const juce::String& title, const juce::String& message)> alert {
+        [] (const juce::String& title, const juce::String& message)
+        { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "Ok"); }
+    };
+    // Opens a web page in the user's browser; tests replace it.
+    std::function<void (const juce::URL&)> openUrl { [] (const juce::URL& url) { url.launchInDefaultBrowser(); } };
+
+    // The bank index the open overwrite or delete dialog was opened for.
+    int presetDialogIndex = -1;
 
     // Whether an editor is open (registered) at this address.
     static bool isLive (const VeskoRiltLabsEditor* editor);

@@ -1,7 +1,12 @@
-// The editor base's context menu, Copy and Paste State and its keys.
+// The editor base's context menu, Copy, Paste and Share State, its keys and the confirmations
+// that its dialogs report.
 #include <gtest/gtest.h>
 
 #include "editor/EditorTestSupport.h"
+#include "editor/StateText.h"
+#include "overlays/PresetDialogs.h"
+#include "overlays/SettingsOverlay.h"
+#include "overlays/ShareDialog.h"
 #include "processor/ProductParameters.h"
 
 using namespace ProductParams;
@@ -97,5 +102,123 @@ TEST (EditorCommands, CopyAndPasteThroughTheClipboardAndTheKeys)
     clipboard = "<Other freq=\"20\"/>";
     EXPECT_TRUE (targetEditor.keyPressed (juce::KeyPress ('v', ctrl, 0), &targetEditor));
     EXPECT_EQ (target.getParam (freq).getValue(), before);
+}
+} // namespace
+
+//==============================================================================================
+// Dialog confirmations
+
+
+namespace
+{
+struct EditorWithDialogs
+{
+    EditorWithDialogs()
+    {
+        editor.alert = [this] (const juce::String& title, const juce::String&) { alerts.add (title); };
+        editor.openUrl = [this] (const juce::URL& url) { opened.add (url.toString (true)); };
+    }
+
+    ZefBrightfellAudioProcessor processor;
+    editortest::TestEditor editor { processor };
+    juce::StringArray alerts, opened;
+};
+
+TEST (EditorCommands, PresetDialogsActOnlyOnThePresetTheyWereOpenedFor)
+{
+    EditorWithDialogs t;
+    auto& controller = t.processor.getController();
+    auto& mix = t.processor.getParam (ProductParams::mix);
+    const int slot = controller.findFreeUserPresetSlot();
+    ASSERT_GE (slot, 0);
+    ASSERT_TRUE (controller.saveAsUserPreset (slot, "Mine"));
+    controller.selectPreset (slot);
+    // The slot is taken while the preset is stored, and the first free one again once deleted.
+    const auto stored = [&] { return controller.findFreeUserPresetSlot() != slot; };
+
+    t.editor.handleMenuResult (4, &t.editor); // Delete, opened on the slot
+    ASSERT_NE (dynamic_cast<DeleteUserPresetOverlay*> (t.editor.windowOverlay), nullptr);
+    controller.selectPreset (0); // stepped away while the dialog is open
+    t.editor.actionListenerCallback ("deleteUserPresetOverlay_delete");
+    EXPECT_TRUE (stored());
+
+    t.editor.handleMenuResult (3, &t.editor); // Overwrite, opened on preset 0
+    ASSERT_NE (dynamic_cast<OverwriteUserPresetOverlay*> (t.editor.windowOverlay), nullptr);
+    controller.selectPreset (slot);
+    controller.setParameter (ProductParams::mix, (float) mix.valueToNormalised (12.0));
+    t.editor.actionListenerCallback ("overwriteUserPresetOverlay_add");
+    controller.selectPreset (0);
+    controller.selectPreset (slot);
+    EXPECT_NE (mix.getValue(), 12.0);
+    EXPECT_EQ (controller.getCurrentPresetName(), "Mine");
+
+    // Confirmed on the preset it was opened for, each acts.
+    t.editor.handleMenuResult (3, &t.editor);
+    controller.setParameter (ProductParams::mix, (float) mix.valueToNormalised (12.0));
+    t.editor.actionListenerCallback ("overwriteUserPresetOverlay_add");
+    controller.selectPreset (0);
+    controller.selectPreset (slot);
+    EXPECT_NEAR (mix.getValue(), 12.0, 1e-6);
+
+    t.editor.handleMenuResult (4, &t.editor);
+    t.editor.actionListenerCallback ("deleteUserPresetOverlay_delete");
+    EXPECT_FALSE (stored());
+    EXPECT_TRUE (t.alerts.isEmpty());
+}
+
+TEST (EditorCommands, SavesThatCannotBeWrittenAreReported)
+{
+    EditorWithDialogs t;
+    auto& controller = t.processor.getController();
+
+    // The settings folder replaced by a file: nobody, root included, can write into it.
+    const auto folder = controller.getConfigStore().getFile().getParentDirectory();
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+
+    t.editor.actionListenerCallback ("overwriteDefaultPresetOverlay_overwrite");
+    EXPECT_EQ (t.alerts.size(), 1);
+
+    t.editor.handleMenuResult (2, &t.editor); // Create
+    if (auto* add = dynamic_cast<AddUserPresetOverlay*> (t.editor.windowOverlay))
+    {
+        add->presetName = "Mine";
+        t.editor.actionListenerCallback ("addUserPresetOverlay_add");
+        EXPECT_EQ (t.alerts.size(), 2);
+    }
+
+    controller.selectPreset (0);
+    t.editor.handleMenuResult (3, &t.editor); // Overwrite on the current preset
+    t.editor.actionListenerCallback ("overwriteUserPresetOverlay_add");
+    EXPECT_GE (t.alerts.size(), 2);
+    EXPECT_EQ (t.alerts[0], "PRESET NOT SAVED");
+
+    ASSERT_TRUE (folder.deleteFile());
+}
+
+TEST (EditorCommands, ShareSettingsAndBannerMessages)
+{
+    EditorWithDialogs t;
+    auto& f = t.processor.getParam (ProductParams::freq);
+    t.processor.getController().setParameter (ProductParams::freq, (float) f.valueToNormalised (15.8149));
+
+    t.editor.handleMenuResult (7, &t.editor);
+    auto* share = dynamic_cast<SharePresetOverlay*> (t.editor.windowOverlay);
+    ASSERT_NE (share, nullptr);
+    EXPECT_EQ (share->stateText, statetext::fromProcessor (t.processor));
+    EXPECT_EQ (share->codeEditor.getText(), share->makeShareCode());
+    EXPECT_TRUE (share->nameEditor.getText().isEmpty());
+
+    // A settings message without the settings window open does nothing.
+    const float scaleBefore = t.editor.scale;
+    t.editor.actionListenerCallback ("changeSettings_scale");
+    EXPECT_EQ (t.editor.scale, scaleBefore);
+
+    t.editor.actionListenerCallback ("updateNotificationBanner_download");
+    ASSERT_EQ (t.opened.size(), 1);
+    EXPECT_EQ (t.opened[0], SettingsOverlay::productPageUrl);
+    t.editor.actionListenerCallback ("editInstanceNamerOverlay_rename");
+    t.editor.actionListenerCallback ("something else");
+    EXPECT_EQ (t.opened.size(), 1);
 }
 } // namespace
