@@ -37,16 +37,6 @@ void evaluateFilterCurve (const FilterModel& model, const std::vector<double>& f
     }
 }
 
-float levelAt (float y, float height, float minDb, float maxDb) noexcept
-{
-    const float t = height > 0.0f ? (height - y) / height : 0.0f;
-    if (t <= 0.0f)
-        return minDb;
-    if (t >= 1.0f)
-        return maxDb;
-    return minDb + (maxDb - minDb) * t;
-}
-
 bool isInReadoutArea (juce::Point<int> p, juce::Rectangle<int> display, int bottomMargin) noexcept
 {
     return p.x >= display.getX() && p.x < display.getRight()

@@ -27,9 +27,6 @@ float outputDcOffsetDb (bool bypassOn, double mixNormalised) noexcept;
 // The filter's magnitude in dB at every grid frequency.
 void evaluateFilterCurve (const FilterModel& model, const std::vector<double>& frequencies, std::vector<double>& curve);
 
-// The level at height y of a display h high spanning minDb (bottom) to maxDb (top).
-float levelAt (float y, float height, float minDb, float maxDb) noexcept;
-
 // The read-out area: the display less a margin at its bottom (editor coordinates).
 bool isInReadoutArea (juce::Point<int> position, juce::Rectangle<int> display, int bottomMargin) noexcept;
 } // namespace displayfeed

@@ -1,5 +1,7 @@
 #include "processor/ZefBrightfellAudioProcessor.h"
 
+#include "editor/ZefBrightfellAudioProcessorEditor.h"
+
 #include "processor/FactoryBank.h"
 #include "processor/ProcessWide.h"
 #include "processor/ProductParameters.h"
@@ -102,7 +104,7 @@ double ZefBrightfellAudioProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* ZefBrightfellAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ZefBrightfellAudioProcessorEditor (*this);
 }
 
 //==============================================================================================

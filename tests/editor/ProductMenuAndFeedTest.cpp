@@ -130,13 +130,8 @@ TEST (DisplayFeed, FilterCurveInDecibelsWithAFloor)
     EXPECT_GT (curve[1], -200.0);
 }
 
-TEST (DisplayFeed, ReadOutLevelAndArea)
+TEST (DisplayFeed, ReadOutArea)
 {
-    EXPECT_EQ (displayfeed::levelAt (500.0f, 500.0f, -160.0f, 10.0f), -160.0f);
-    EXPECT_EQ (displayfeed::levelAt (600.0f, 500.0f, -160.0f, 10.0f), -160.0f);
-    EXPECT_EQ (displayfeed::levelAt (0.0f, 500.0f, -160.0f, 10.0f), 10.0f);
-    EXPECT_EQ (displayfeed::levelAt (-5.0f, 500.0f, -160.0f, 10.0f), 10.0f);
-    EXPECT_NEAR (displayfeed::levelAt (250.0f, 500.0f, -160.0f, 10.0f), -75.0f, 1e-4);
 
     const juce::Rectangle<int> display (0, 29, 734, 510);
     EXPECT_TRUE (displayfeed::isInReadoutArea ({ 0, 29 }, display, 140));

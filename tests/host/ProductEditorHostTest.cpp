@@ -1,7 +1,9 @@
 // The plug-in's editor opened, resized, made full screen and closed by a host, in both formats.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <unistd.h>
 #include <X11/extensions/XTest.h>
 
 #include "PluginHost.h"
@@ -15,31 +17,43 @@ class ProductEditorHost : public ::testing::TestWithParam<Format>
 {
 };
 
-// The product configuration as a user's earlier session left it.
+juce::File configurationFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Vesko Rilt Labs")
+        .getChildFile ("ZEF Murkhollow.conf");
+}
+
+// The product configuration as a user's earlier session left it; none for an empty text.
 void writeConfiguration (const juce::String& sectionsXml)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                          .getChildFile ("Vesko Rilt Labs")
-                          .getChildFile ("ZEF Murkhollow.conf");
+    const auto file = configurationFile();
+    if (sectionsXml.isEmpty())
+    {
+        ASSERT_TRUE (! file.exists() || file.deleteFile());
+        return;
+    }
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VeskoRiltLabs>" + sectionsXml + "</VeskoRiltLabs>\n"));
 }
 
-// A host's plug-in window: the hosted editor as the content of a window on the desktop.
-struct HostWindow : juce::DocumentWindow
+// A host's plug-in window: the hosted editor filling a window on the desktop. (JUCE's VST2 host
+// places the plug-in's X window at its peer's origin, so the editor sits there too.)
+struct HostWindow : juce::Component
 {
-    explicit HostWindow (juce::AudioProcessorEditor* e)
-        : juce::DocumentWindow ("host", juce::Colours::black, 0), editor (e)
+    explicit HostWindow (juce::AudioProcessorEditor* e) : editor (e)
     {
-        setContentNonOwned (editor.get(), true);
-        setTopLeftPosition (120, 80);
+        addAndMakeVisible (*editor);
+        setBounds (1150, 200, editor->getWidth(), editor->getHeight());
+        addToDesktop (0);
         setVisible (true);
     }
     ~HostWindow() override
     {
-        clearContentComponent();
+        removeChildComponent (editor.get());
         editor = nullptr;
     }
+    void childBoundsChanged (juce::Component* child) override { setSize (child->getWidth(), child->getHeight()); }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
@@ -59,12 +73,14 @@ bool waitForSize (juce::Component& c, int w, int h)
     return testsupport::pumpUntil ([&] { return c.getWidth() == w && c.getHeight() == h; }, 3000);
 }
 
-// Viewable top-level X windows, optionally only those of a given size.
+// Viewable top-level X windows of this process (host and plug-in alike: JUCE marks its windows
+// with _NET_WM_PID), optionally only those of a given size. Other tests may share the X server.
 int countViewableWindows (int width = 0, int height = 0)
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return -1;
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
     ::Window root, parent, *children = nullptr;
     unsigned int n = 0;
     int count = 0;
@@ -72,8 +88,19 @@ int countViewableWindows (int width = 0, int height = 0)
     {
         for (unsigned int i = 0; i < n; ++i)
         {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            bool ours = false;
+            if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success)
+            {
+                ours = data != nullptr && format == 32 && items == 1 && *reinterpret_cast<unsigned long*> (data) == (unsigned long) ::getpid();
+                if (data != nullptr)
+                    XFree (data);
+            }
             XWindowAttributes a;
-            if (XGetWindowAttributes (display, children[i], &a) != 0 && a.map_state == IsViewable
+            if (ours && XGetWindowAttributes (display, children[i], &a) != 0 && a.map_state == IsViewable
                 && (width == 0 || (a.width == width && a.height == height)))
                 ++count;
         }
@@ -83,17 +110,50 @@ int countViewableWindows (int width = 0, int height = 0)
     return count;
 }
 
+juce::String dumpWindows()
+{
+    juce::String out;
+    auto* d = XOpenDisplay (nullptr);
+    ::Window r, pa, *ch = nullptr;
+    unsigned int n = 0;
+    XQueryTree (d, DefaultRootWindow (d), &r, &pa, &ch, &n);
+    for (unsigned i = 0; i < n; ++i)
+    {
+        XWindowAttributes a;
+        XGetWindowAttributes (d, ch[i], &a);
+        out << "\n" << juce::String::toHexString ((juce::int64) ch[i]) << " " << a.width << "x" << a.height << "+" << a.x << "+" << a.y << " map " << a.map_state;
+    }
+    ::Window w = DefaultRootWindow (d);
+    for (;;)
+    {
+        ::Window rr, child;
+        int rx, ry, wx, wy;
+        unsigned m;
+        XQueryPointer (d, w, &rr, &child, &rx, &ry, &wx, &wy, &m);
+        out << "\nunder " << juce::String::toHexString ((juce::int64) w) << " ptr " << rx << "," << ry;
+        if (child == 0)
+            break;
+        w = child;
+    }
+    XCloseDisplay (d);
+    return out;
+}
+
 // A left click at a screen position, through the X server as a user's would come.
 void clickAt (juce::Point<int> screen)
 {
     auto* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr);
+    // From elsewhere onto the target, so that the window under it sees the pointer arrive.
+    XTestFakeMotionEvent (display, -1, screen.x + 200, screen.y + 200, 0);
+    XSync (display, False);
+    testsupport::pumpMessages (100);
     XTestFakeMotionEvent (display, -1, screen.x, screen.y, 0);
     XSync (display, False);
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages (1000);
     XTestFakeButtonEvent (display, 1, True, 0);
     XSync (display, False);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages (150);
     XTestFakeButtonEvent (display, 1, False, 0);
     XSync (display, False);
     XCloseDisplay (display);
@@ -105,8 +165,7 @@ TEST_P (ProductEditorHost, OpensAtTheDefaultSizeOfEachScale)
     for (const auto& s : sizes)
     {
         SCOPED_TRACE (s.scale != nullptr ? s.scale : "none");
-        if (s.scale != nullptr)
-            writeConfiguration (juce::String ("<ui_scale scale=\"") + s.scale + "\"/>");
+        writeConfiguration (s.scale != nullptr ? juce::String ("<ui_scale scale=\"") + s.scale + "\"/>" : juce::String());
         auto plugin = testhost::loadPlugin (GetParam());
         ASSERT_NE (plugin, nullptr);
         auto window = openEditor (*plugin);
@@ -138,6 +197,7 @@ TEST_P (ProductEditorHost, OpenAndCloseTwentyTimesLeavesNoWindow)
 
 TEST_P (ProductEditorHost, ClosedWhileFullScreen)
 {
+    writeConfiguration ({});
     auto plugin = testhost::loadPlugin (GetParam());
     ASSERT_NE (plugin, nullptr);
     const int windowsBefore = countViewableWindows();
@@ -151,9 +211,18 @@ TEST_P (ProductEditorHost, ClosedWhileFullScreen)
         EXPECT_EQ (countViewableWindows (screen.getWidth(), screen.getHeight()), 0);
 
         // The full-screen button sits in the toolbar strip, 25 pixels left of the help button.
-        clickAt (window->editor->getScreenPosition() + juce::Point<int> (631 + 12, 3 + 11));
-        EXPECT_TRUE (testsupport::pumpUntil ([&] { return countViewableWindows (screen.getWidth(), screen.getHeight()) == 1; }, 3000))
-            << "round " << round;
+        // Tests running beside this one may map windows over ours (the window sits where their
+        // windows rarely go), and without a window manager the X server now and then drops the
+        // first press on a window that was just mapped: bring it to the front and click again, as
+        // a user would.
+        const auto fullScreenShown = [&] { return countViewableWindows (screen.getWidth(), screen.getHeight()) == 1; };
+        for (int attempt = 0; attempt < 5 && ! fullScreenShown(); ++attempt)
+        {
+            window->toFront (false);
+            clickAt (window->editor->getScreenPosition() + juce::Point<int> (631 + 12, 3 + 11));
+            testsupport::pumpUntil (fullScreenShown, 1500);
+        }
+        EXPECT_TRUE (fullScreenShown()) << "round " << round << dumpWindows();
 
         window.reset();
         testsupport::pumpMessages (200);
