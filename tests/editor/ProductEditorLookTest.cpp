@@ -56,7 +56,6 @@ void runAudio (ZefBrightfellAudioProcessor& p, int blocks)
 
 TEST (ProductEditorLook, AtEachScale)
 {
-    plottest::keepGlDriverLoaded();
     for (float scale : { 1.0f, 1.25f, 1.5f })
     {
         ZefBrightfellAudioProcessor processor;
@@ -78,6 +77,7 @@ TEST (ProductEditorLook, AtEachScale)
             testsupport::pumpMessages (5);
         }
         const auto gl = grabber.grab (editor->display.plot);
+        plottest::keepGlDriverLoaded();
         ASSERT_TRUE (gl.isValid());
         const auto image = composeEditor (*editor, gl);
         testsupport::writeSnapshot (image, "product-editor-" + juce::String (juce::roundToInt (scale * 100)));

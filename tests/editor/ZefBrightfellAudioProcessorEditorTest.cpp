@@ -7,6 +7,7 @@
 #include "processor/ProductParameters.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
 #include "support/GuiTest.h"
+#include "tests/plot/DisplayWindow.h"
 
 using namespace ProductParams;
 
@@ -26,6 +27,8 @@ protected:
     }
     void TearDown() override
     {
+        // Tests that showed the editor loaded the GL driver for its plot.
+        plottest::keepGlDriverLoaded();
         close();
         processor.reset();
     }
@@ -294,6 +297,7 @@ TEST_F (ProductEditor, RightPressOpensTheMenuAndNeverResizes)
     EXPECT_FALSE (editor->display.plot.mouseHeld.load());
     juce::PopupMenu::dismissAllActiveMenus();
     testsupport::pumpMessages (50);
+    plottest::keepGlDriverLoaded();
     editor->removeFromDesktop();
 }
 
@@ -384,6 +388,7 @@ TEST_F (ProductEditor, FullScreenFromTheButtonAndBackWithEscape)
     EXPECT_EQ (editor->getParentComponent(), &window);
     EXPECT_TRUE (editor->resizeHandle.isVisible());
 
+    plottest::keepGlDriverLoaded();
     window.removeChildComponent (editor.get());
 }
 
