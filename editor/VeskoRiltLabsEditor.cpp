@@ -808,6 +808,11 @@ void VeskoRiltLabsEditor::setUiScale (float newScale)
     if (self == nullptr)
         return;
 
+    publishScale();
+}
+
+void VeskoRiltLabsEditor::publishScale()
+{
     controller->setConfigValue ("ui_scale", "scale", juce::String (scale, 2));
 
     if (helpOverlay != nullptr)

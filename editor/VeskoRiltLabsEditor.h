@@ -198,6 +198,10 @@ public:
     static std::atomic<juce::uint32> lastTickPostTime;
 
 protected:
+    // After a scale change: writes it to the configuration (every open editor follows) and hands
+    // it to the help overlay, the banner and the open dialog.
+    void publishScale();
+
     // Components closed in their own callback: deleted once that callback has returned.
     void deleteLater (juce::Component* component);
 

@@ -318,25 +318,17 @@ void ZefBrightfellAudioProcessorEditor::setUiScale (float newScale)
 
     applyUiScale();
 
+    // Resizing reaches the host, which may close the editor from inside the call.
+    const juce::Component::SafePointer<ZefBrightfellAudioProcessorEditor> self (this);
     const auto defaults = getDefaultEditorSize();
     const auto& properties = productProcessor.getEditorProperties();
     setEditorSize (properties.getIntAttribute ("width", defaults.getWidth()),
                    properties.getIntAttribute ("height", defaults.getHeight()));
+    if (self == nullptr)
+        return;
     resized();
 
-    controller->setConfigValue ("ui_scale", "scale", juce::String (scale, 2));
-
-    if (helpOverlay != nullptr)
-        helpOverlay->setScale (scale);
-    if (infoBanner != nullptr)
-        infoBanner->setScale (scale);
-    if (dialog != nullptr)
-    {
-        dialog->setScale (scale);
-        if (windowOverlay != nullptr)
-            windowOverlay->setScale (scale);
-    }
-    repaint();
+    publishScale();
 }
 
 void ZefBrightfellAudioProcessorEditor::applyUiScale()
