@@ -78,12 +78,6 @@ struct OpenEditor
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-// JUCE's generic editor (a single panel) asks nothing; the check belongs to the plug-in's own.
-bool opensItsOwnEditor (const OpenEditor& open)
-{
-    return open.editor != nullptr && open.editor->getNumChildComponents() > 5;
-}
-
 LoopbackServer::Reply reply (const std::string& body, bool hang = false)
 {
     LoopbackServer::Reply r;
@@ -112,8 +106,6 @@ TEST_P (VersionCheckHost, AutomaticCheckAsksOnceAndStoresTheAnswer)
     prepareFiles (server, true);
     OpenEditor open (GetParam());
     ASSERT_NE (open.editor, nullptr);
-    if (! opensItsOwnEditor (open))
-        GTEST_SKIP() << "the plug-in opens JUCE's generic editor";
     EXPECT_TRUE (testsupport::pumpUntil ([] { return storedCheck ("time").isNotEmpty(); }, 10000));
     testsupport::pumpMessages (500);
     EXPECT_EQ (server.getRequestLines(), juce::StringArray ({ "GET /api/version.php?p=ZEF%20Murkhollow HTTP/1.1" }));
@@ -128,8 +120,6 @@ TEST_P (VersionCheckHost, ClosingWhileTheServerHangsIsPrompt)
     prepareFiles (server, true);
     OpenEditor open (GetParam());
     ASSERT_NE (open.editor, nullptr);
-    if (! opensItsOwnEditor (open))
-        GTEST_SKIP() << "the plug-in opens JUCE's generic editor";
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return server.getRequestCount() == 1; }, 10000));
     testsupport::pumpMessages (100);
     EXPECT_LT (open.close(), 1000.0);
