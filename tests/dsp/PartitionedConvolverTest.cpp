@@ -8,21 +8,14 @@
 
 #include "dsp/PartitionedConvolver.h"
 #include "support/AllocationCounter.h"
+#include "support/Noise.h"
 
 namespace
 {
 constexpr uint32_t capacity = 65536; // the main convolver's capacity at 44.1 kHz
 constexpr double tolerance = 1e-11;
 
-std::vector<double> noise (size_t n, uint32_t seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> d (-1.0, 1.0);
-    std::vector<double> v (n);
-    for (auto& x : v)
-        x = d (rng);
-    return v;
-}
+using testsupport::noise;
 
 // A random kernel whose output stays of order one.
 std::vector<double> kernel (size_t taps, uint32_t seed)
@@ -411,7 +404,7 @@ TYPED_TEST (ConvolverTest, KernelCapacityAndReleaseChangeNoSample)
         for (size_t t = 0; t < x[0].size(); ++t)
             for (int l = 0; l < Lanes<T>::count; ++l)
                 if (t < 50000 || t >= 70000)
-                    differing += Lanes<T>::get (outputs[which][t], l) != Lanes<T>::get (outputs[0][t], l) ? 1 : 0;
+                    differing += Lanes<T>::get (outputs[which][t], l) != Lanes<T>::get (outputs[0][t], l) ? 1u : 0u;
         EXPECT_EQ (differing, 0u) << (which == 1 ? "cut kernel capacity" : "released and allocated again");
     }
 }
