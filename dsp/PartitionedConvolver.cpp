@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace convolver_detail
@@ -369,30 +370,128 @@ void FftConvolverStage<T>::reset (double value) noexcept
 
 //==============================================================================================
 template <typename T>
+void FftConvolver<T>::setup (uint32_t newBlockSize, Scratch& sharedScratch, bool asStage)
+{
+    scratch = &sharedScratch;
+    if (newBlockSize == blockSize && asStage == stage && fft != nullptr)
+        return;
+
+    stage = asStage;
+    blockSize = newBlockSize;
+    halfSize = newBlockSize / 2;
+    fftLength = newBlockSize;
+    for (int l = 0; l < lanes; ++l)
+    {
+        for (auto* b : { &input[(size_t) l], &accumulator[(size_t) l], &speculated[(size_t) l] })
+        {
+            b->resize (fftLength);
+            clear (b->data(), fftLength);
+        }
+    }
+    output.resize ((size_t) 2 * blockSize * lanes);
+
+    fft = acquireSharedFftSetup ((int32_t) fftLength, fftReal);
+    if (fft == nullptr)
+        throw std::bad_alloc();
+
+    partitionCount = 0;
+    kernelPartitions = 0;
+    activePartitions = 0;
+    if (stage)
+    {
+        for (auto* b : { &kernelSpectra, &pendingSpectra })
+        {
+            b->resize ((size_t) 2 * fftLength);
+            clear (b->data(), b->size());
+        }
+        kernelPartitions = 1;
+        activePartitions = 1;
+    }
+    slotMap.clear(); // nothing of another block size is kept
+    resizeHistory (stage ? 1 : 0);
+    partitionCount = stage ? 1 : 0;
+    pendingAll = false;
+    pendingPartitions = 0;
+    drainBlocks = 0;
+    reset (0.0);
+}
+
+template <typename T>
+void FftConvolver<T>::release() noexcept
+{
+    for (auto* b : { &kernelSpectra, &pendingSpectra, &output })
+        *b = AlignedBuffer();
+    for (int l = 0; l < lanes; ++l)
+        for (auto* b : { &input[(size_t) l], &history[(size_t) l], &accumulator[(size_t) l], &speculated[(size_t) l] })
+            *b = AlignedBuffer();
+    slotMap = std::vector<uint32_t>();
+    fft.reset();
+    blockSize = halfSize = fftLength = 0;
+    partitionCount = kernelPartitions = activePartitions = pendingPartitions = 0;
+    pendingAll = false;
+    drainBlocks = 0;
+    position = 0;
+    phase = 0;
+    historyIndex = 0;
+    outputPosition = 0;
+    job = Job();
+    speculation = Speculation();
+    last = LastResult();
+    tentativeValid = false;
+}
+
+template <typename T>
+void FftConvolver<T>::resizeHistory (uint32_t newCount)
+{
+    const size_t slots = (size_t) 2 * newCount + 1;
+    const uint32_t kept = std::min (newCount, partitionCount);
+    const bool hadHistory = ! slotMap.empty();
+    for (int l = 0; l < lanes; ++l)
+    {
+        AlignedBuffer fresh;
+        fresh.resize (slots * fftLength);
+        clear (fresh.data(), fresh.size());
+        if (hadHistory)
+        {
+            for (uint32_t s = 0; s < 2 * kept; ++s)
+                std::memcpy (fresh.data() + (size_t) s * fftLength, half (l, s), fftLength * sizeof (double));
+            std::memcpy (fresh.data() + (size_t) 2 * newCount * fftLength, half (l, tentativeSlot()),
+                         fftLength * sizeof (double));
+        }
+        swapBuffers (history[(size_t) l], fresh);
+    }
+    slotMap.resize (slots);
+    for (size_t s = 0; s < slots; ++s)
+        slotMap[s] = (uint32_t) s;
+}
+
+template <typename T>
 void FftConvolver<T>::setCapacity (uint32_t taps, uint32_t kernelTaps)
 {
-    const uint32_t block = Stage::blockSize;
+    const uint32_t block = blockSize;
     const uint32_t newCount = block > 0 ? taps / block : 0;
     // The tail's share of the longest kernel, in whole partitions.
     const uint64_t tailTaps = kernelTaps > (uint32_t) tailBlock ? (uint64_t) kernelTaps - (uint32_t) tailBlock : 0;
     const uint32_t newKernelCount = block > 0 ? (uint32_t) std::min<uint64_t> (newCount, (tailTaps + block - 1) / block) : 0;
-    if (newCount == partitionCount && newKernelCount == kernelPartitions)
+    if (stage || (newCount == partitionCount && newKernelCount == kernelPartitions))
         return;
 
-    const size_t length = Stage::fftLength;
+    // What is still to come of the last result was computed with the layout that goes now.
+    flush();
+
+    const size_t length = (size_t) 2 * fftLength;
     const size_t keepKernel = (size_t) std::min (newKernelCount, kernelPartitions) * length;
     resizeKeeping (kernelSpectra, newKernelCount * length, keepKernel);
     resizeKeeping (pendingSpectra, newKernelCount * length, keepKernel);
     if (newCount != partitionCount)
     {
-        const size_t keep = (size_t) std::min (newCount, partitionCount) * length;
-        for (auto& h : history)
-            resizeKeeping (h, newCount * length, keep);
+        resizeHistory (newCount);
         historyIndex = 0;
     }
 
     partitionCount = newCount;
     kernelPartitions = newKernelCount;
+    ++kernelGeneration;
 
     // A kernel that no longer fits is not read beyond the new capacity: the tail idles until
     // the next kernel arrives.
@@ -411,42 +510,28 @@ void FftConvolver<T>::setCapacity (uint32_t taps, uint32_t kernelTaps)
 }
 
 template <typename T>
-void FftConvolver<T>::release() noexcept
-{
-    kernelSpectra = AlignedBuffer();
-    pendingSpectra = AlignedBuffer();
-    for (auto& h : history)
-        h = AlignedBuffer();
-    partitionCount = 0;
-    kernelPartitions = 0;
-    activePartitions = 0;
-    pendingPartitions = 0;
-    pendingAll = false;
-    drainBlocks = 0;
-    historyIndex = 0;
-    Stage::release();
-}
-
-template <typename T>
 uint32_t FftConvolver<T>::prepareSpectra (const double* taps, uint32_t count, AlignedBuffer& spectra,
                                           PreparationScratch& prep) const
 {
-    const uint32_t length = Stage::fftLength;
-    const uint32_t block = Stage::blockSize;
+    const size_t length = (size_t) 2 * fftLength;
     spectra.resize ((size_t) kernelPartitions * length);
     if (kernelPartitions == 0)
         return 0;
-    reserve (prep, length);
+    reserve (prep, fftLength);
 
     uint32_t loaded = 0;
     for (uint32_t j = 0; j < kernelPartitions; ++j)
     {
         double* spectrum = spectra.data() + (size_t) j * length;
-        if ((uint64_t) j * block < count)
+        if ((uint64_t) j * blockSize < count)
         {
-            const uint32_t first = j * block;
-            transformPartition (*Stage::fft, length, taps + first, std::min (block, count - first), spectrum,
-                                prep.time.data(), prep.work.data());
+            // Each partition as its two halves, each zero-padded to the transform length.
+            const uint32_t first = j * blockSize;
+            const uint32_t inPartition = std::min (blockSize, count - first);
+            const uint32_t firstHalf = std::min (halfSize, inPartition);
+            transformPartition (*fft, fftLength, taps + first, firstHalf, spectrum, prep.time.data(), prep.work.data());
+            transformPartition (*fft, fftLength, inPartition > halfSize ? taps + first + halfSize : taps,
+                                inPartition - firstHalf, spectrum + fftLength, prep.time.data(), prep.work.data());
             ++loaded;
         }
         else
@@ -460,8 +545,27 @@ uint32_t FftConvolver<T>::prepareSpectra (const double* taps, uint32_t count, Al
 template <typename T>
 void FftConvolver<T>::install (AlignedBuffer& spectra, uint32_t loaded, bool crossfade) noexcept
 {
+    if (stage)
+    {
+        if (crossfade)
+        {
+            swapBuffers (pendingSpectra, spectra);
+            pendingAll = true;
+            pendingPartitions = 1;
+            return;
+        }
+        flush();
+        swapBuffers (kernelSpectra, spectra);
+        pendingAll = false;
+        pendingPartitions = 0;
+        ++kernelGeneration;
+        return;
+    }
+
     const bool wasIdle = isIdle();
     const bool toPending = crossfade && ! wasIdle;
+    if (! toPending && ! wasIdle)
+        flush();
     swapBuffers (toPending ? pendingSpectra : kernelSpectra, spectra);
     adoptLoaded (loaded, toPending, wasIdle);
 }
@@ -469,12 +573,10 @@ void FftConvolver<T>::install (AlignedBuffer& spectra, uint32_t loaded, bool cro
 template <typename T>
 void FftConvolver<T>::setKernel (const double* taps, uint32_t count, bool crossfade)
 {
-    // Transform straight into the slot that an install would swap in.
-    const bool wasIdle = isIdle();
-    const bool toPending = crossfade && ! wasIdle;
-    auto& target = toPending ? pendingSpectra : kernelSpectra;
+    AlignedBuffer spectra;
     PreparationScratch prep;
-    adoptLoaded (prepareSpectra (taps, count, target, prep), toPending, wasIdle);
+    const uint32_t loaded = prepareSpectra (taps, stage ? std::min (count, blockSize) : count, spectra, prep);
+    install (spectra, loaded, crossfade);
 }
 
 template <typename T>
@@ -491,66 +593,354 @@ void FftConvolver<T>::adoptLoaded (uint32_t loaded, bool toPending, bool wasIdle
     pendingAll = false;
     pendingPartitions = 0;
     drainBlocks = 0;
+    ++kernelGeneration;
 
     // A tail that wakes up starts from a clean history.
     if (wasIdle && loaded > 0)
         reset (0.0);
 }
 
+//----------------------------------------------------------------------------------------------
 template <typename T>
-void FftConvolver<T>::accumulate (const double* spectra, uint32_t partitions, int laneIndex) noexcept
+void FftConvolver<T>::storeInput (const T* in, int n) noexcept
 {
-    const double scale = 1.0 / (double) Stage::fftLength;
-    for (uint32_t j = 0; j < partitions; ++j)
+    for (int l = 0; l < lanes; ++l)
     {
-        const uint32_t slot = (uint32_t) (((uint32_t) historyIndex + j) % partitionCount);
-        multiplyAccumulate (*Stage::fft, historySlot (laneIndex, slot), spectra + (size_t) j * Stage::fftLength,
-                            Stage::scratch->accumulator.data(), scale);
+        double* dst = input[(size_t) l].data() + position;
+        for (int k = 0; k < n; ++k)
+            dst[k] = lane (in[k], l);
     }
 }
 
 template <typename T>
-void FftConvolver<T>::blockEnd() noexcept
+void FftConvolver<T>::transformHalf (int laneIndex, int inputHalf, double* spectrum) noexcept
 {
-    const uint32_t length = Stage::fftLength;
-    const FftSetup& f = *Stage::fft;
-    double* work = Stage::scratch->work.data();
-    double* accumulator = Stage::scratch->accumulator.data();
-    double* blend = Stage::scratch->blend.data();
-    for (int l = 0; l < lanes; ++l)
+    double* time = scratch->inputSpectrum.data();
+    std::memcpy (time, input[(size_t) laneIndex].data() + (size_t) inputHalf * halfSize, halfSize * sizeof (double));
+    clear (time + halfSize, halfSize);
+    forward (*fft, time, spectrum, scratch->work.data());
+}
+
+template <typename T>
+void FftConvolver<T>::multiplyTerms (int laneIndex, double* into, const Terms& terms, const double* kernels,
+                                     double scale) noexcept
+{
+    for (uint32_t j = 0; j < terms.count; ++j)
     {
-        forward (f, Stage::input[(size_t) l].data(), historySlot (l, (uint32_t) historyIndex), work);
+        const double* x = j == 0 && terms.tentativeFirst
+                              ? half (laneIndex, tentativeSlot())
+                              : half (laneIndex, logicalSlot ((terms.slot + j) % partitionCount, terms.inputHalf));
+        multiplyAccumulate (*fft, x, kernels + (size_t) (2 * j + (uint32_t) terms.kernelHalf) * fftLength, into, scale);
+    }
+}
 
-        clear (accumulator, length);
-        accumulate (kernelSpectra.data(), activePartitions, l);
-        inverse (f, accumulator, blend, work);
+template <typename T>
+void FftConvolver<T>::addInverse (int laneIndex, double* spectrum, uint32_t placement, int64_t rampStart) noexcept
+{
+    inverse (*fft, spectrum, spectrum, scratch->work.data());
+    T* ring = asSamples<T> (output);
+    const uint32_t mask = 2 * blockSize - 1;
+    if (rampStart < 0)
+    {
+        for (uint32_t q = 0; q < fftLength; ++q)
+            lane (ring[(placement + q) & mask], laneIndex) += spectrum[q];
+    }
+    else
+    {
+        // The cross-fade ramp of the block's result: 0 at its block end, 1 after 2B samples.
+        const double step = 1.0 / (double) (2 * blockSize);
+        for (uint32_t q = 0; q < fftLength; ++q)
+            lane (ring[(placement + q) & mask], laneIndex) += (double) ((uint64_t) rampStart + q) * step * spectrum[q];
+    }
+}
 
+template <typename T>
+void FftConvolver<T>::startJob (int forwardHalf, uint32_t forwardSlot, const Terms* sets, int setCount,
+                                bool saveAfterFirst, uint32_t placementOffset) noexcept
+{
+    job.forwardHalf = forwardHalf;
+    job.forwardSlot = forwardSlot;
+    job.setCount = setCount;
+    job.products = 0;
+    for (int s = 0; s < setCount; ++s)
+    {
+        job.sets[s] = sets[s];
+        job.products += sets[s].count;
+    }
+    job.saveAfterFirst = saveAfterFirst;
+    const uint32_t groups = (job.products + termsPerUnit - 1) / termsPerUnit;
+    job.unitsPerLane = forwardHalf >= 0 || job.products > 0 || saveAfterFirst ? 1 + groups + (groups > 0 ? 1 : 0) : 0;
+    job.units = job.unitsPerLane * (uint32_t) lanes;
+    job.done = 0;
+    job.elapsed = 0;
+    job.placement = (outputPosition + placementOffset) & (2 * blockSize - 1);
+    job.active = job.units > 0;
+}
+
+template <typename T>
+void FftConvolver<T>::runUnit (uint32_t unit) noexcept
+{
+    // Lane by lane: clear the products (and transform the new input half), the products in
+    // groups, then the inverse transform. A group's products stay in cache from one to the next.
+    const int l = (int) (unit / job.unitsPerLane);
+    const uint32_t step = unit % job.unitsPerLane;
+    double* acc = accumulator[(size_t) l].data();
+    const uint32_t firstSetCount = job.setCount > 0 ? job.sets[0].count : 0;
+    auto save = [&] { std::memcpy (speculated[(size_t) l].data(), acc, fftLength * sizeof (double)); };
+
+    if (step == 0)
+    {
+        clear (acc, fftLength);
+        if (job.forwardHalf >= 0)
+            transformHalf (l, job.forwardHalf, half (l, job.forwardSlot));
+        if (job.saveAfterFirst && firstSetCount == 0 && job.products == 0)
+            save();
+        return;
+    }
+
+    const uint32_t groups = job.unitsPerLane - 2;
+    if (step <= groups)
+    {
+        const double scale = 1.0 / (double) fftLength;
+        const uint32_t first = (step - 1) * termsPerUnit;
+        const uint32_t end = std::min (first + termsPerUnit, job.products);
+        for (uint32_t t = first; t < end; ++t)
+        {
+            if (job.saveAfterFirst && t == firstSetCount)
+                save();
+            const bool inFirst = t < firstSetCount;
+            const Terms& terms = job.sets[inFirst ? 0 : 1];
+            const uint32_t j = inFirst ? t : t - firstSetCount;
+            Terms one = terms;
+            one.slot = (terms.slot + j) % partitionCount;
+            one.count = 1;
+            one.tentativeFirst = terms.tentativeFirst && j == 0;
+            multiplyTerms (l, acc, one, kernelSpectra.data() + (size_t) 2 * j * fftLength, scale);
+        }
+        if (job.saveAfterFirst && end == firstSetCount && end == job.products)
+            save();
+        return;
+    }
+
+    addInverse (l, acc, job.placement, -1);
+}
+
+template <typename T>
+void FftConvolver<T>::advanceJob (int samples) noexcept
+{
+    if (! job.active)
+        return;
+    // Units fall in the middle of equal slices of the half block, the last one just before it ends.
+    job.elapsed += (uint32_t) samples;
+    const uint64_t target = std::min<uint64_t> (
+        job.units, ((uint64_t) 2 * job.units * job.elapsed + halfSize) / ((uint64_t) 2 * halfSize));
+    while (job.done < target)
+        runUnit (job.done++);
+}
+
+template <typename T>
+void FftConvolver<T>::finishJob() noexcept
+{
+    if (! job.active)
+        return;
+    while (job.done < job.units)
+        runUnit (job.done++);
+    job.active = false;
+}
+
+template <typename T>
+void FftConvolver<T>::flush() noexcept
+{
+    finishJob();
+    if (last.live && ! last.lastQuarterScheduled)
+    {
+        // Its last quarter starts 2S after its block end, which was `position` samples ago.
+        const Terms terms { last.slot, last.partitions, 1, 1, false };
+        const uint32_t placement = (outputPosition + 2 * halfSize - (uint32_t) position) & (2 * blockSize - 1);
+        for (int l = 0; l < lanes; ++l)
+        {
+            double* a = scratch->accumulator.data();
+            clear (a, fftLength);
+            multiplyTerms (l, a, terms, kernelSpectra.data(), 1.0 / (double) fftLength);
+            addInverse (l, a, placement, -1);
+        }
+        last.lastQuarterScheduled = true;
+    }
+}
+
+//----------------------------------------------------------------------------------------------
+template <typename T>
+void FftConvolver<T>::halfBlockEnd (bool processing) noexcept
+{
+    finishJob();
+
+    Terms sets[2];
+    int setCount = 0;
+    if (processing)
+    {
+        // Ahead of the block end: the first quarter of its result, assuming an ordinary block end.
+        sets[setCount++] = Terms { (uint32_t) historyIndex, activePartitions, 0, 0, true };
+        speculation = Speculation { true, false, kernelGeneration };
+        tentativeValid = true;
+    }
+    else
+    {
+        speculation = Speculation();
+        tentativeValid = false;
+    }
+    if (last.live && ! last.lastQuarterScheduled)
+    {
+        sets[setCount++] = Terms { last.slot, last.partitions, 1, 1, false };
+        last.lastQuarterScheduled = true;
+    }
+    startJob (processing ? 0 : -1, tentativeSlot(), sets, setCount, processing, halfSize);
+}
+
+template <typename T>
+void FftConvolver<T>::blockEnd (bool processing) noexcept
+{
+    finishJob();
+
+    const uint32_t slot = (uint32_t) historyIndex;
+    const uint32_t mask = 2 * blockSize - 1;
+    const double scale = 1.0 / (double) fftLength;
+    const bool takeBack = speculation.made && ! speculation.zero;
+    double* a = scratch->accumulator.data();
+    double* d = scratch->blend.data();
+
+    auto startFromSpeculation = [&] (int l)
+    {
+        // What the speculation added, negated.
+        const double* s = speculated[(size_t) l].data();
+        for (uint32_t k = 0; k < fftLength; ++k)
+            a[k] = takeBack ? -s[k] : 0.0;
+    };
+
+    if (! processing)
+    {
+        // A block end passed while feeding has no result: the speculation goes again.
+        if (takeBack)
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                startFromSpeculation (l);
+                addInverse (l, a, outputPosition, -1);
+            }
+        }
+        last = LastResult();
+    }
+    else
+    {
+        // The first input half joins the ring.
+        if (tentativeValid)
+            std::swap (slotMap[logicalSlot (slot, 0)], slotMap[tentativeSlot()]);
+        else
+            for (int l = 0; l < lanes; ++l)
+                transformHalf (l, 0, half (l, logicalSlot (slot, 0)));
+
+        const uint32_t oldCount = activePartitions;
         if (pendingAll)
         {
-            // The accumulator is free again: build the new kernel's result in it.
-            clear (accumulator, length);
-            accumulate (pendingSpectra.data(), pendingPartitions, l);
-            inverse (f, accumulator, accumulator, work);
-            Stage::fadeIn (blend, accumulator);
+            // The cross-fade: the whole result at once, as old + ramp * (new - old) per quarter.
+            const uint32_t newCount = pendingPartitions;
+            const Terms quarters[3][2] = { { { slot, 0, 0, 0, false }, {} },
+                                           { { slot, 0, 1, 0, false }, { slot, 0, 0, 1, false } },
+                                           { { slot, 0, 1, 1, false }, {} } };
+            const int setsIn[3] = { 1, 2, 1 };
+            for (int l = 0; l < lanes; ++l)
+            {
+                transformHalf (l, 1, half (l, logicalSlot (slot, 1)));
+                for (int q = 0; q < 3; ++q)
+                {
+                    const uint32_t placement = (outputPosition + (uint32_t) q * halfSize) & mask;
+                    if (q == 0)
+                        startFromSpeculation (l);
+                    else
+                        clear (a, fftLength);
+                    clear (d, fftLength);
+                    for (int s = 0; s < setsIn[q]; ++s)
+                    {
+                        Terms older = quarters[q][s], newer = quarters[q][s];
+                        older.count = oldCount;
+                        newer.count = newCount;
+                        multiplyTerms (l, a, older, kernelSpectra.data(), scale);
+                        multiplyTerms (l, d, newer, pendingSpectra.data(), scale);
+                        multiplyTerms (l, d, older, kernelSpectra.data(), -scale);
+                    }
+                    addInverse (l, a, placement, -1);
+                    addInverse (l, d, placement, (int64_t) q * halfSize);
+                }
+            }
+
+            swapBuffers (kernelSpectra, pendingSpectra);
+            pendingAll = false;
+            ++kernelGeneration;
+            if (! stage)
+            {
+                activePartitions = pendingPartitions;
+                pendingPartitions = 0;
+                drainBlocks = activePartitions == 0 ? 2 : 0;
+            }
+            last = LastResult { true, true, slot, oldCount };
         }
-        Stage::finishBlock (l, blend);
+        else
+        {
+            if (! (speculation.made && (speculation.zero || speculation.generation == kernelGeneration)))
+            {
+                // The kernel changed since the speculation, or there was none: the first quarter
+                // is put right now.
+                for (int l = 0; l < lanes; ++l)
+                {
+                    startFromSpeculation (l);
+                    multiplyTerms (l, a, Terms { slot, oldCount, 0, 0, false }, kernelSpectra.data(), scale);
+                    addInverse (l, a, outputPosition, -1);
+                }
+            }
+            const Terms sets[2] = { { slot, oldCount, 1, 0, false }, { slot, oldCount, 0, 1, false } };
+            startJob (1, logicalSlot (slot, 1), sets, 2, false, halfSize);
+            last = LastResult { true, false, slot, oldCount };
+            if (drainBlocks > 0)
+                --drainBlocks;
+        }
     }
 
-    if (pendingAll)
-    {
-        swapBuffers (kernelSpectra, pendingSpectra);
-        activePartitions = pendingPartitions;
-        pendingPartitions = 0;
-        pendingAll = false;
-        drainBlocks = activePartitions == 0 ? 2 : 0;
-    }
-    else if (drainBlocks > 0)
-    {
-        --drainBlocks;
-    }
-
-    Stage::position = 0;
+    speculation = Speculation();
+    tentativeValid = false;
+    position = 0;
     historyIndex = historyIndex == 0 ? (int32_t) partitionCount - 1 : historyIndex - 1;
+}
+
+template <typename T>
+void FftConvolver<T>::run (const T* in, T* out, int n) noexcept
+{
+    T* ring = asSamples<T> (output);
+    const uint32_t mask = 2 * blockSize - 1;
+    int done = 0;
+    while (done < n)
+    {
+        const int boundary = position < (int) halfSize ? (int) halfSize : (int) blockSize;
+        const int m = std::min (n - done, boundary - position);
+        storeInput (in + done, m);
+        for (int k = 0; k < m; ++k)
+        {
+            T& r = ring[(outputPosition + (uint32_t) k) & mask];
+            if (out != nullptr)
+                out[done + k] += r;
+            r = T {};
+        }
+        outputPosition = (outputPosition + (uint32_t) m) & mask;
+        position += m;
+        done += m;
+        advanceJob (m);
+
+        if (position == boundary)
+        {
+            if (boundary == (int) halfSize)
+                halfBlockEnd (out != nullptr);
+            else
+                blockEnd (out != nullptr);
+        }
+    }
 }
 
 template <typename T>
@@ -558,22 +948,7 @@ void FftConvolver<T>::processAdd (const T* in, T* out, int n) noexcept
 {
     if (isIdle() || partitionCount == 0)
         return;
-
-    int done = 0;
-    while (done < n)
-    {
-        const int m = std::min (n - done, (int) Stage::blockSize - Stage::position);
-        Stage::storeInput (in + done, m);
-        const T* r = asSamples<T> (Stage::ready) + Stage::position;
-        T* o = out + done;
-        for (int k = 0; k < m; ++k)
-            o[k] += r[k];
-        Stage::position += m;
-        done += m;
-
-        if (Stage::position == (int) Stage::blockSize)
-            blockEnd();
-    }
+    run (in, out, n);
 }
 
 template <typename T>
@@ -589,31 +964,54 @@ void FftConvolver<T>::feed (const T* in, int n) noexcept
 {
     if (isIdle() || partitionCount == 0)
         return;
-
-    const int32_t before = Stage::position;
-    Stage::feed (in, n);
-    // Every block end passed while feeding steps the history ring back without writing it.
-    const int ends = (before + n) / (int) Stage::blockSize;
-    for (int e = 0; e < ends; ++e)
-        historyIndex = historyIndex == 0 ? (int32_t) partitionCount - 1 : historyIndex - 1;
+    run (in, nullptr, n);
 }
 
 template <typename T>
 void FftConvolver<T>::reset (double value) noexcept
 {
+    job = Job();
+    speculation = Speculation();
+    last = LastResult();
+    tentativeValid = false;
+
     const bool hadPending = pendingAll;
     pendingAll = false;
     drainBlocks = 0;
-    Stage::reset (value);
+    if (hadPending)
+    {
+        swapBuffers (kernelSpectra, pendingSpectra);
+        if (! stage)
+        {
+            activePartitions = pendingPartitions;
+            pendingPartitions = 0;
+        }
+        ++kernelGeneration;
+    }
+
     historyIndex = 0;
     for (auto& h : history)
         clear (h.data(), h.size());
 
-    if (hadPending)
+    // The block starts `phase` samples in: those count as past input, which a reset makes zero.
+    // The output is the value twice until the first block end and once for the block after it.
+    position = (int32_t) phase;
+    for (auto& in : input)
+        clear (in.data(), phase);
+    outputPosition = 0;
+    double* o = output.data();
+    const size_t untilBlockEnd = (size_t) (blockSize - phase) * lanes;
+    const size_t blockAfter = (size_t) blockSize * lanes;
+    std::fill (o, o + untilBlockEnd, value + value);
+    std::fill (o + untilBlockEnd, o + untilBlockEnd + blockAfter, value);
+    std::fill (o + untilBlockEnd + blockAfter, o + output.size(), 0.0);
+
+    // A block that starts past its middle has an all-zero first half: its first quarter is zero
+    // whatever comes, and the (cleared) spare half is its transform.
+    if (phase >= halfSize && blockSize > 0)
     {
-        swapBuffers (kernelSpectra, pendingSpectra);
-        activePartitions = pendingPartitions;
-        pendingPartitions = 0;
+        speculation = Speculation { true, true, kernelGeneration };
+        tentativeValid = true;
     }
 }
 
@@ -656,9 +1054,15 @@ void PartitionedConvolver<T>::allocate()
 {
     if (allocated)
         return;
-    scratch.reserve (2 * tailBlock);
-    for (int i = 0; i < stageCount; ++i)
-        stages[(size_t) i].setup (stageBlock (i), scratch);
+    // The largest transform is the tail's: one of its blocks of 8192, zero-padded to twice its half.
+    scratch.reserve (tailBlock);
+    forEachStage (0, [this] (auto& stage, int i)
+    {
+        if constexpr (std::is_same_v<std::decay_t<decltype (stage)>, FftConvolver<T>>)
+            stage.setup (stageBlock (i), scratch, true);
+        else
+            stage.setup (stageBlock (i), scratch);
+    });
     tail.setup (tailBlock, scratch);
     allocated = true;
     setBlockPhase (blockPhase);
@@ -667,8 +1071,7 @@ void PartitionedConvolver<T>::allocate()
 template <typename T>
 void PartitionedConvolver<T>::release() noexcept
 {
-    for (auto& stage : stages)
-        stage.release();
+    forEachStage (0, [] (auto& stage, int) { stage.release(); });
     tail.release();
     scratch.release();
     staging.reset();
@@ -705,12 +1108,11 @@ void PartitionedConvolver<T>::setBlockPhase (uint32_t offset) noexcept
     // Stage B ends its blocks at odd multiples of B/2 (shifted by the offset), the tail at
     // multiples of 8192 after it wakes: no two pieces ever end a block on the same sample, so
     // the transforms of one sample are at most those of the tail and one stage.
-    for (int i = 0; i < stageCount; ++i)
+    forEachStage (0, [offset] (auto& stage, int i)
     {
-        const uint32_t block = stageBlock (i);
-        stages[(size_t) i].setPhase (block / 2 + offset);
-        stages[(size_t) i].reset (0.0);
-    }
+        stage.setPhase (stageBlock (i) / 2 + offset);
+        stage.reset (0.0);
+    });
     tail.setPhase (offset);
 }
 
@@ -735,16 +1137,16 @@ void PartitionedConvolver<T>::prepareKernel (const double* taps, uint32_t count,
             kernel.head[(size_t) j * lanes + (size_t) l] = taps[j];
 
     kernel.firstActiveStage = stageCount;
-    for (int i = 0; i < stageCount; ++i)
+    forEachStage (0, [&] (const auto& stage, int i)
     {
         const uint32_t block = stageBlock (i);
         if (block < kernel.headCount)
         {
-            stages[(size_t) i].prepareSpectrum (taps + block, std::min (block, kernel.headCount - block),
-                                                kernel.stages[(size_t) i], prep);
+            stage.prepareSpectrum (taps + block, std::min (block, kernel.headCount - block), kernel.stages[(size_t) i],
+                                   prep);
             kernel.firstActiveStage = std::min (kernel.firstActiveStage, (int32_t) i);
         }
-    }
+    });
 
     const uint32_t tailCount = count > (uint32_t) tailOffset ? count - (uint32_t) tailOffset : 0;
     kernel.tailLoaded = tail.prepareSpectra (tailCount > 0 ? taps + tailOffset : nullptr, tailCount, kernel.tail,
@@ -762,13 +1164,17 @@ bool PartitionedConvolver<T>::installKernel (ConvolverKernel& kernel, bool cross
 
     // Stages that hold taps of the new kernel take their partition; the others keep theirs and
     // are skipped. Stages that come back into use start clean with the new partition.
-    for (int i = kernel.firstActiveStage; i < stageCount; ++i)
-        stages[(size_t) i].install (kernel.stages[(size_t) i], crossfade);
+    forEachStage (kernel.firstActiveStage,
+                  [&] (auto& stage, int i) { stage.install (kernel.stages[(size_t) i], crossfade); });
 
     if (kernel.firstActiveStage != firstActiveStage)
     {
-        for (int i = 0; i < firstActiveStage; ++i)
-            stages[(size_t) i].reset (0.0);
+        const int oldFirst = firstActiveStage;
+        forEachStage (0, [oldFirst] (auto& stage, int i)
+        {
+            if (i < oldFirst)
+                stage.reset (0.0);
+        });
         firstActiveStage = kernel.firstActiveStage;
     }
 
@@ -809,10 +1215,9 @@ bool PartitionedConvolver<T>::isFading() const noexcept
 {
     if (firPending || firFadeCounter > 0)
         return true;
-    for (int i = firstActiveStage; i < stageCount; ++i)
-        if (stages[(size_t) i].isPending())
-            return true;
-    return tail.isPending();
+    bool pending = false;
+    forEachStage (firstActiveStage, [&pending] (const auto& stage, int) { pending = pending || stage.isPending(); });
+    return pending || tail.isPending();
 }
 
 template <typename T>
@@ -881,8 +1286,7 @@ void PartitionedConvolver<T>::process (const T* in, T* out, int n) noexcept
         std::memcpy (x, in + done, sizeof (T) * (size_t) m);
         T* o = out + done;
         processHead (x, o, m);
-        for (int i = firstActiveStage; i < stageCount; ++i)
-            stages[(size_t) i].processAdd (x, o, m);
+        forEachStage (firstActiveStage, [&] (auto& stage, int) { stage.processAdd (x, o, m); });
         tail.processAdd (x, o, m);
         done += m;
     }
@@ -903,8 +1307,7 @@ void PartitionedConvolver<T>::feed (const T* in, int n) noexcept
         return;
     for (int s = 0; s < n; ++s)
         pushHistory (in[s]);
-    for (int i = firstActiveStage; i < stageCount; ++i)
-        stages[(size_t) i].feed (in, n);
+    forEachStage (firstActiveStage, [&] (auto& stage, int) { stage.feed (in, n); });
     tail.feed (in, n);
 }
 
@@ -925,8 +1328,7 @@ void PartitionedConvolver<T>::reset (double value) noexcept
 
     if (! allocated)
         return;
-    for (auto& stage : stages)
-        stage.reset (value);
+    forEachStage (0, [value] (auto& stage, int) { stage.reset (value); });
     tail.reset (value);
 }
 

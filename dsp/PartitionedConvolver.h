@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "dsp/Fft.h"
 #include "dsp/SampleTypes.h"
@@ -15,11 +17,19 @@
 // with blocks of 8192 for taps 8192 on. A stage's block of delay is exactly the offset of its
 // taps, so no piece adds latency.
 //
+// A block convolver has its result due on the sample its block ends, so doing the transforms
+// there makes every block end of the tail or of a large stage a spike (hundreds of microseconds
+// for the tail, every 8192 samples, on every instance at once). The tail and the stages of 4096
+// and 2048 therefore spread that work over the half block before it is due (FftConvolver below);
+// only the small stages still work on their block end.
+//
 // T is double (one channel) or S_Sample (two lanes that share one kernel).
 //
 // Kernel changes come in two steps so that the expensive part never runs on the audio thread:
 // prepareKernel() transforms all partitions into a ConvolverKernel (any thread, may allocate),
-// installKernel() swaps the prepared buffers in (constant time, no allocation, no transform).
+// installKernel() swaps the prepared buffers in (no allocation; with a cross-fade no transform,
+// without one the large pieces first finish what is outstanding of their current result with
+// the kernel it replaces, about a quarter of a block end's transforms).
 // With a cross-fade the head fades over 256 samples and every stage and the tail fade over the
 // 2B output samples that follow their next block end.
 //
@@ -40,6 +50,8 @@ constexpr int headTaps = 256;    // direct head filter length
 constexpr int headLength = 8192; // taps covered by the head filter and the stages
 constexpr int stageCount = 5;    // B = 4096, 2048, 1024, 512, 256
 constexpr int tailBlock = 8192;
+// The stages of B >= 2048 spread their block-end work like the tail; the smaller ones need not.
+constexpr int spreadStageCount = 2;
 
 inline constexpr uint32_t stageBlock (int index) noexcept { return 4096u >> index; }
 
@@ -47,8 +59,8 @@ inline constexpr uint32_t stageBlock (int index) noexcept { return 4096u >> inde
 void transformPartition (const FftSetup& setup, uint32_t fftLength, const double* taps, uint32_t count,
                          double* spectrum, double* time, double* work);
 
-// Work space of the block-end transforms, shared by every piece of one convolver (they run one
-// after another, and nothing stays in it between block ends). Sized for the largest transform.
+// Work space of the transforms, shared by every piece of one convolver (they run one after
+// another, and nothing stays in it from one call to the next). Sized for the largest transform.
 struct Scratch
 {
     AlignedBuffer inputSpectrum, work, accumulator, blend;
@@ -123,16 +135,36 @@ protected:
     std::shared_ptr<const FftSetup> fft;
 };
 
-// The tail: a uniformly partitioned convolver with P partitions of B taps, delayed by B.
+// A uniformly partitioned convolver of block B whose partition j holds taps [(j+1)B, (j+2)B) of
+// its kernel: the tail (P partitions, idle while it has none), and with a single partition the
+// large stages. It computes what a plain block convolver computes: at each block end the
+// block's result over the next 2B samples, a kernel change cross-fading in over those 2B samples.
+// But it never does that work on one sample. Input blocks and partitions are cut in halves of
+// S = B/2, which leaves three quarters of a block's result with S samples of slack; that work is
+// spread in equal slices over the S samples before it is due, in the piece's own buffers. The
+// quarter without slack (the first input half against the first half of each partition, due at
+// the block end itself) is worked out during the half block before, assuming that the block end
+// will be an ordinary one; when it is not (a kernel installed meanwhile, a cross-fade, a bypass
+// starting or ending) the block end corrects it on the spot, at about the cost the whole block
+// end had before. Outputs equal the plain block convolver's to rounding.
 template <typename T>
-class FftConvolver : public FftConvolverStage<T>
+class FftConvolver
 {
-    using Stage = FftConvolverStage<T>;
-
 public:
     static constexpr int lanes = SampleTraits<T>::lanes;
 
-    // Room for a kernel of `taps` taps: a history ring of P = taps / B input spectra. Kernel
+    FftConvolver() = default;
+    FftConvolver (const FftConvolver&) = delete;
+    FftConvolver& operator= (const FftConvolver&) = delete;
+
+    // Allocates the buffers of block B and takes the shared set-up of B points. A stage
+    // (`asStage`) has one partition and never idles; the tail gets its partitions from
+    // setCapacity. The scratch must hold B doubles in each buffer.
+    void setup (uint32_t blockSize, convolver_detail::Scratch& scratch, bool asStage = false);
+    void release() noexcept;
+    uint32_t getBlockSize() const noexcept { return blockSize; }
+
+    // Room for a kernel of `taps` taps: a history ring of P = taps / B input blocks. Kernel
     // spectra are kept for the first `kernelTaps` taps only (at most P partitions): the longest
     // kernel the owner will load. Allocates; keeps loaded partitions that still fit, and goes
     // idle when the loaded kernel no longer fits.
@@ -142,44 +174,150 @@ public:
     uint32_t getPartitionCount() const noexcept { return partitionCount; }
     // Partitions a kernel may have (K <= P).
     uint32_t getKernelPartitionCount() const noexcept { return kernelPartitions; }
-    void release() noexcept;
 
+    // Transforms and installs in one go (allocates).
     void setKernel (const double* taps, uint32_t count, bool crossfade);
     // Spectra of all K partitions into `spectra` (K * 2B doubles); returns the loaded count.
+    // Thread-safe.
     uint32_t prepareSpectra (const double* taps, uint32_t count, AlignedBuffer& spectra,
-                             convolver_detail::PreparationScratch& scratch) const;
+                             convolver_detail::PreparationScratch& prep) const;
     void install (AlignedBuffer& spectra, uint32_t loaded, bool crossfade) noexcept;
+    // The stage forms: one partition of up to B taps.
+    void prepareSpectrum (const double* taps, uint32_t count, AlignedBuffer& spectrum,
+                          convolver_detail::PreparationScratch& prep) const
+    {
+        prepareSpectra (taps, std::min (count, blockSize), spectrum, prep);
+    }
+    void install (AlignedBuffer& spectrum, bool crossfade) noexcept { install (spectrum, 1, crossfade); }
 
     T processSample (T x) noexcept;
+    // Adds the piece's output for n samples into out (in and out must not overlap).
     void processAdd (const T* in, T* out, int n) noexcept;
+    // Moves the input on without output: block ends passed this way give no result, and the
+    // tail's history ring steps on without being written.
     void feed (const T* in, int n) noexcept;
     void reset (double value) noexcept;
+    // Where a reset starts the block: samples before the first block end = B - phase.
+    void setPhase (uint32_t samples) noexcept { phase = blockSize > 0 ? samples % blockSize : 0; }
 
-    bool isIdle() const noexcept { return activePartitions == 0 && ! pendingAll && drainBlocks == 0; }
+    bool isIdle() const noexcept
+    {
+        return ! stage && activePartitions == 0 && ! pendingAll && drainBlocks == 0;
+    }
     bool isPending() const noexcept { return pendingAll; }
     uint32_t getActivePartitions() const noexcept { return activePartitions; }
 
 private:
-    // The bookkeeping of a newly loaded kernel, pending behind a cross-fade or active at once.
-    void adoptLoaded (uint32_t loaded, bool toPending, bool wasIdle) noexcept;
-    void blockEnd() noexcept;
-    void accumulate (const double* spectra, uint32_t partitions, int laneIndex) noexcept;
-    double* historySlot (int laneIndex, uint32_t slot) noexcept
+    // Terms of one quarter of a block result: for j < count, input half `inputHalf` of the block
+    // in history slot (slot + j) against half `kernelHalf` of partition j. With `tentativeFirst`
+    // the j = 0 input half is the one not yet committed to the ring.
+    struct Terms
     {
-        return history[(size_t) laneIndex].data() + (size_t) slot * Stage::fftLength;
+        uint32_t slot = 0;
+        uint32_t count = 0;
+        int inputHalf = 0;
+        int kernelHalf = 0;
+        bool tentativeFirst = false;
+    };
+
+    // The work of one half block, done in slices: per lane, clear the accumulator (and
+    // transform an input half), the products of up to two sets of terms (saving the accumulator
+    // between them), then the inverse transform, added to the output ring at `placement`.
+    struct Job
+    {
+        bool active = false;
+        int forwardHalf = -1;
+        uint32_t forwardSlot = 0;      // logical ring index the transform goes to
+        Terms sets[2];
+        int setCount = 0;
+        bool saveAfterFirst = false;
+        uint32_t products = 0;
+        uint32_t placement = 0;
+        uint32_t unitsPerLane = 0, units = 0, done = 0, elapsed = 0;
+    };
+    // Products per slice of work: a group about as long as one transform.
+    static constexpr uint32_t termsPerUnit = 4;
+
+    // The first quarter of the current block's result, added ahead of its block end.
+    struct Speculation
+    {
+        bool made = false;
+        bool zero = false;            // the inputs were all zero: right whatever the block end is
+        uint32_t generation = 0;      // of the kernel it was worked out with
+    };
+
+    // The result of the last block end, whose last quarter is still to come.
+    struct LastResult
+    {
+        bool live = false;
+        bool lastQuarterScheduled = false;
+        uint32_t slot = 0;
+        uint32_t partitions = 0;
+    };
+
+    void run (const T* in, T* out, int n) noexcept;
+    void storeInput (const T* in, int n) noexcept;
+    void halfBlockEnd (bool processing) noexcept;
+    void blockEnd (bool processing) noexcept;
+
+    void startJob (int forwardHalf, uint32_t forwardSlot, const Terms* sets, int setCount, bool saveAfterFirst,
+                   uint32_t placementOffset) noexcept;
+    void advanceJob (int samples) noexcept;
+    void finishJob() noexcept;
+    void runUnit (uint32_t unit) noexcept;
+    // Completes every outstanding piece of work with the kernel in use, before it is replaced.
+    void flush() noexcept;
+    void adoptLoaded (uint32_t loaded, bool toPending, bool wasIdle) noexcept;
+
+    void transformHalf (int laneIndex, int half, double* spectrum) noexcept;
+    void multiplyTerms (int laneIndex, double* into, const Terms& terms, const double* kernels, double scale) noexcept;
+    // Inverse transform of `spectrum` (in place), added to the output ring from index
+    // `placement` on; weighted by the cross-fade ramp from `rampStart` on when that is >= 0.
+    void addInverse (int laneIndex, double* spectrum, uint32_t placement, int64_t rampStart) noexcept;
+
+    double* half (int laneIndex, uint32_t logical) noexcept
+    {
+        return history[(size_t) laneIndex].data() + (size_t) slotMap[logical] * fftLength;
     }
+    uint32_t logicalSlot (uint32_t slot, int inputHalf) const noexcept { return 2 * slot + (uint32_t) inputHalf; }
+    uint32_t tentativeSlot() const noexcept { return 2 * partitionCount; }
+    void resizeHistory (uint32_t newCount);
+
+    bool stage = false;
+    uint32_t blockSize = 0;        // B
+    uint32_t halfSize = 0;         // S = B/2
+    uint32_t fftLength = 0;        // 2S = B
+    uint32_t phase = 0;
+    int32_t position = 0;
+    convolver_detail::Scratch* scratch = nullptr;
+    std::shared_ptr<const FftSetup> fft;
+
+    std::array<AlignedBuffer, (size_t) lanes> input;       // the current block, B per lane
+    // Per lane, 2P + 1 half-block spectra: both halves of each ring slot and the spare one the
+    // next first half is transformed into, placed through slotMap.
+    std::array<AlignedBuffer, (size_t) lanes> history;
+    std::vector<uint32_t> slotMap;
+    std::array<AlignedBuffer, (size_t) lanes> accumulator; // the running job's products
+    std::array<AlignedBuffer, (size_t) lanes> speculated;  // the products of the speculation
+    AlignedBuffer output;                                  // ring of 2B values of T from now on
+    uint32_t outputPosition = 0;
 
     uint32_t partitionCount = 0;
     uint32_t kernelPartitions = 0;
-    AlignedBuffer kernelSpectra;               // K partitions of 2B
+    AlignedBuffer kernelSpectra;               // K partitions, two halves of 2S each
     uint32_t activePartitions = 0;             // non-zero partitions of kernelSpectra
-    std::array<AlignedBuffer, (size_t) lanes> history;  // per lane, a ring of P input spectra
     int32_t historyIndex = 0;
     AlignedBuffer pendingSpectra;
     uint32_t pendingPartitions = 0;
     bool pendingAll = false;
     // Blocks still to run after a cross-fade to an empty tail, so the faded-out output is heard.
     uint32_t drainBlocks = 0;
+    uint32_t kernelGeneration = 0;             // counts replacements of kernelSpectra
+
+    Job job;
+    Speculation speculation;
+    bool tentativeValid = false;
+    LastResult last;
 };
 
 // A kernel transformed for every piece of a convolver, ready to be swapped in. Built off the
@@ -200,8 +338,8 @@ private:
     friend class PartitionedConvolver;
 
     AlignedBuffer head;                                              // 256 taps, once per lane
-    std::array<AlignedBuffer, convolver_detail::stageCount> stages;  // spectra, 2B each
-    AlignedBuffer tail;                                              // K spectra of 16384
+    std::array<AlignedBuffer, convolver_detail::stageCount> stages;  // spectra, 2B doubles each
+    AlignedBuffer tail;                                              // K partitions of 2 x 8192
     uint32_t tapCount = 0;
     uint32_t headCount = 0;
     uint32_t tailLoaded = 0;
@@ -289,8 +427,28 @@ private:
 
     void allocate();
 
+    // Calls f (stage, index) for the stages from `first` on: the large ones spread their
+    // block-end work, the small ones do theirs at once (it is short).
+    template <typename F>
+    void forEachStage (int first, F&& f)
+    {
+        for (int i = first; i < convolver_detail::stageCount; ++i)
+        {
+            if (i < convolver_detail::spreadStageCount)
+                f (largeStages[(size_t) i], i);
+            else
+                f (smallStages[(size_t) (i - convolver_detail::spreadStageCount)], i);
+        }
+    }
+    template <typename F>
+    void forEachStage (int first, F&& f) const
+    {
+        const_cast<PartitionedConvolver*> (this)->forEachStage (first, std::forward<F> (f));
+    }
+
     convolver_detail::Scratch scratch;
-    std::array<FftConvolverStage<T>, convolver_detail::stageCount> stages;
+    std::array<FftConvolver<T>, convolver_detail::spreadStageCount> largeStages;
+    std::array<FftConvolverStage<T>, convolver_detail::stageCount - convolver_detail::spreadStageCount> smallStages;
     int32_t firstActiveStage = 0;
     FftConvolver<T> tail;
     uint32_t blockPhase = 0;
