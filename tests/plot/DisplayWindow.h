@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <juce_opengl/juce_opengl.h>
@@ -24,14 +25,24 @@ namespace plottest
 // Keeps the GL driver that Mesa loaded for this process mapped until exit. Closing the X display
 // unloads it before the leak check runs, and its blocks would then be reported against unknown
 // modules; resident, they carry the driver's name, which the sanitizer suppressions match.
+//
+// The names are collected first and opened only once dl_iterate_phdr has returned. It holds the
+// loader's list lock while it calls back, and a dlopen there takes the loader's main lock after
+// it: the reverse of dlopen and dlclose on other threads. Mesa's render thread opens and closes
+// libraries while it compiles shaders (LLVM's JIT), so opening in the callback deadlocked now and
+// then against a frame in flight; under ThreadSanitizer, whose dlopen and dlclose interceptors
+// take a lock of their own and then walk the list, about one run in five.
 inline void keepGlDriverLoaded()
 {
-    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void*) -> int
+    std::vector<std::string> drivers;
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* found) -> int
     {
         if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "_dri.so") != nullptr)
-            dlopen (info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            static_cast<std::vector<std::string>*> (found)->emplace_back (info->dlpi_name);
         return 0;
-    }, nullptr);
+    }, &drivers);
+    for (const auto& name : drivers)
+        dlopen (name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 class FrameGrabber

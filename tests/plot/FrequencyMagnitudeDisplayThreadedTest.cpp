@@ -65,12 +65,6 @@ TEST (FrequencyMagnitudeDisplayThreaded, CurvesAt100HzWhileRendering)
 
 TEST (FrequencyMagnitudeDisplayThreaded, DestroyedWhileRendering)
 {
-#if defined(__SANITIZE_THREAD__)
-    // Under ThreadSanitizer, with Mesa rasterising on the render thread itself, destroying the
-    // display mid-frame now and then hangs in the context's detach (about one run in five). Until
-    // that is understood this case runs in the Release and AddressSanitizer builds only.
-    GTEST_SKIP() << "hangs now and then under ThreadSanitizer";
-#endif
     for (int round = 0; round < 4; ++round)
     {
         SCOPED_TRACE (round);
