@@ -921,14 +921,18 @@ void FftConvolver<T>::run (const T* in, T* out, int n) noexcept
         const int boundary = position < (int) halfSize ? (int) halfSize : (int) blockSize;
         const int m = std::min (n - done, boundary - position);
         storeInput (in + done, m);
-        for (int k = 0; k < m; ++k)
+        for (int k = 0; k < m;)
         {
-            T& r = ring[(outputPosition + (uint32_t) k) & mask];
+            // The output ring's samples, in at most two contiguous runs.
+            const int length = std::min (m - k, (int) (mask + 1 - outputPosition));
+            T* r = ring + outputPosition;
             if (out != nullptr)
-                out[done + k] += r;
-            r = T {};
+                for (int i = 0; i < length; ++i)
+                    out[done + k + i] += r[i];
+            std::fill (r, r + length, T {});
+            k += length;
+            outputPosition = (outputPosition + (uint32_t) length) & mask;
         }
-        outputPosition = (outputPosition + (uint32_t) m) & mask;
         position += m;
         done += m;
         advanceJob (m);
