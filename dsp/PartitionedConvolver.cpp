@@ -1,6 +1,7 @@
 #include "dsp/PartitionedConvolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -369,10 +370,23 @@ void FftConvolverStage<T>::reset (double value) noexcept
 }
 
 //==============================================================================================
+namespace
+{
+    // Where in their slices the pieces of this process do their work: spread by the golden ratio,
+    // so that instances started together (and the pieces of one instance) rarely work in the same
+    // callback. When work is done never changes what it computes, so this changes no output.
+    std::atomic<uint32_t> piecesSetUp { 0 };
+} // namespace
+
 template <typename T>
 void FftConvolver<T>::setup (uint32_t newBlockSize, Scratch& sharedScratch, bool asStage)
 {
     scratch = &sharedScratch;
+    if (fft == nullptr)
+    {
+        const uint32_t k = piecesSetUp.fetch_add (1, std::memory_order_relaxed);
+        slotOffset = (k * 2654435769u) >> 22; // the fraction of k times the golden ratio, in 1/1024
+    }
     if (newBlockSize == blockSize && asStage == stage && fft != nullptr)
         return;
 
@@ -730,10 +744,11 @@ void FftConvolver<T>::advanceJob (int samples) noexcept
 {
     if (! job.active)
         return;
-    // Units fall in the middle of equal slices of the half block, the last one just before it ends.
+    // Unit u is due `slotOffset` of the way into the u-th of U equal slices of the half block.
     job.elapsed += (uint32_t) samples;
-    const uint64_t target = std::min<uint64_t> (
-        job.units, ((uint64_t) 2 * job.units * job.elapsed + halfSize) / ((uint64_t) 2 * halfSize));
+    const uint64_t scaled = (uint64_t) job.elapsed * job.units * offsetSteps;
+    const uint64_t start = (uint64_t) halfSize * slotOffset;
+    const uint64_t target = scaled < start ? 0 : std::min<uint64_t> (job.units, (scaled - start) / ((uint64_t) halfSize * offsetSteps) + 1);
     while (job.done < target)
         runUnit (job.done++);
 }

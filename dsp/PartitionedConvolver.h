@@ -237,6 +237,9 @@ private:
     };
     // Products per slice of work: a group about as long as one transform.
     static constexpr uint32_t termsPerUnit = 4;
+    // How far into its slice a unit of work is done, in 1/offsetSteps (differs between pieces).
+    static constexpr uint32_t offsetSteps = 1024;
+    uint32_t slotOffset = offsetSteps / 2;
 
     // The first quarter of the current block's result, added ahead of its block end.
     struct Speculation
