@@ -1,8 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -432,22 +432,21 @@ private:
 
     // Calls f (stage, index) for the stages from `first` on: the large ones spread their
     // block-end work, the small ones do theirs at once (it is short).
-    template <typename F>
-    void forEachStage (int first, F&& f)
+    template <typename Self, typename F>
+    static void forEachStageOf (Self& self, int first, F&& f)
     {
         for (int i = first; i < convolver_detail::stageCount; ++i)
         {
             if (i < convolver_detail::spreadStageCount)
-                f (largeStages[(size_t) i], i);
+                f (self.largeStages[(size_t) i], i);
             else
-                f (smallStages[(size_t) (i - convolver_detail::spreadStageCount)], i);
+                f (self.smallStages[(size_t) (i - convolver_detail::spreadStageCount)], i);
         }
     }
     template <typename F>
-    void forEachStage (int first, F&& f) const
-    {
-        const_cast<PartitionedConvolver*> (this)->forEachStage (first, std::forward<F> (f));
-    }
+    void forEachStage (int first, F&& f) { forEachStageOf (*this, first, std::forward<F> (f)); }
+    template <typename F>
+    void forEachStage (int first, F&& f) const { forEachStageOf (*this, first, std::forward<F> (f)); }
 
     convolver_detail::Scratch scratch;
     std::array<FftConvolver<T>, convolver_detail::spreadStageCount> largeStages;
