@@ -38,8 +38,9 @@
 // processing and installing, but not with setCapacity().
 //
 // Memory: the FFT set-ups are the process-wide shared ones (immutable), the transform scratch is
-// one set per convolver shared by its pieces, and the tail keeps kernel spectra only for the
-// longest kernel it is told to expect. release() gives all of the large buffers back while the
+// one set per convolver shared by its pieces (the spread pieces keep their running work in two
+// buffers of their own per lane), and the tail keeps kernel spectra only for the longest kernel
+// it is told to expect. release() gives all of the large buffers back while the
 // convolver is not used; setCapacity() takes them again.
 
 class ConvolverKernel;
@@ -113,7 +114,7 @@ public:
 
     bool isPending() const noexcept { return pending; }
 
-protected:
+private:
     void storeInput (const T* in, int n) noexcept;
     void finishBlock (int laneIndex, double* result) noexcept;
     void fadeIn (double* result, const double* blendResult) const noexcept;
