@@ -22,5 +22,6 @@ private:
     std::string folder;
     std::string previousHome;
     bool hadHome = false;
+    bool setRuntimeDir = false;
 };
 } // namespace testsupport
