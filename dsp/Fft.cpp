@@ -479,3 +479,35 @@ void fftZConvolveAccumulate (const FftSetupRecord* s, const double* a, const dou
     if (n > 1 && n % 2 == 0)
         ab[n - 1] += nyquist;
 }
+
+void fftZConvolveAccumulateHalves (const FftSetupRecord* s, const double* a0, const double* a1, const double* b0,
+                                   const double* b1, double* cross, double* last, double scale)
+{
+    if (s == nullptr || s->transformKind != fftReal)
+        return;
+    const int n = s->n;
+    const bool hasNyquist = n > 1 && n % 2 == 0;
+    // DC and Nyquist are real: first, so the loop below may overwrite nothing it still reads.
+    const double dcCross = (a1[0] * b0[0] + a0[0] * b1[0]) * scale;
+    const double dcLast = a1[0] * b1[0] * scale;
+    const double nyCross = hasNyquist ? (a1[n - 1] * b0[n - 1] + a0[n - 1] * b1[n - 1]) * scale : 0.0;
+    const double nyLast = hasNyquist ? a1[n - 1] * b1[n - 1] * scale : 0.0;
+    const int pairs = (n - 1) / 2;
+    for (int j = 0; j < pairs; ++j)
+    {
+        const int r = 1 + 2 * j, i = 2 + 2 * j;
+        const double x0r = a0[r], x0i = a0[i], x1r = a1[r], x1i = a1[i];
+        const double h0r = b0[r], h0i = b0[i], h1r = b1[r], h1i = b1[i];
+        cross[r] += (x1r * h0r - x1i * h0i + (x0r * h1r - x0i * h1i)) * scale;
+        cross[i] += (x1r * h0i + x1i * h0r + (x0r * h1i + x0i * h1r)) * scale;
+        last[r] += (x1r * h1r - x1i * h1i) * scale;
+        last[i] += (x1r * h1i + x1i * h1r) * scale;
+    }
+    cross[0] += dcCross;
+    last[0] += dcLast;
+    if (hasNyquist)
+    {
+        cross[n - 1] += nyCross;
+        last[n - 1] += nyLast;
+    }
+}

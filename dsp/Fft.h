@@ -90,6 +90,13 @@ void fftZReorder (const FftSetupRecord* setup, const double* input, double* outp
 void fftZConvolveAccumulate (const FftSetupRecord* setup, const double* a, const double* b,
                              double* ab, double scale);
 
+// Three products of two cut spectra in one pass, each array read once:
+// cross += (a1 * b0 + a0 * b1) * scale and last += a1 * b1 * scale, bin by bin, on spectra in
+// the internal layout (real transforms only). The outputs must not alias the inputs.
+void fftZConvolveAccumulateHalves (const FftSetupRecord* setup, const double* a0, const double* a1,
+                                   const double* b0, const double* b1, double* cross, double* last,
+                                   double scale);
+
 // Handle forms of the same calls.
 inline void fftTransform (const FftSetup& s, const double* input, double* output, double* work,
                           int32_t direction, int32_t ordered)

@@ -396,7 +396,7 @@ void FftConvolver<T>::setup (uint32_t newBlockSize, Scratch& sharedScratch, bool
     fftLength = newBlockSize;
     for (int l = 0; l < lanes; ++l)
     {
-        for (auto* b : { &input[(size_t) l], &accumulator[(size_t) l], &speculated[(size_t) l] })
+        for (auto* b : { &input[(size_t) l], &accumulator[(size_t) l], &spare[(size_t) l] })
         {
             b->resize (fftLength);
             clear (b->data(), fftLength);
@@ -436,7 +436,7 @@ void FftConvolver<T>::release() noexcept
     for (auto* b : { &kernelSpectra, &pendingSpectra, &output })
         *b = AlignedBuffer();
     for (int l = 0; l < lanes; ++l)
-        for (auto* b : { &input[(size_t) l], &history[(size_t) l], &accumulator[(size_t) l], &speculated[(size_t) l] })
+        for (auto* b : { &input[(size_t) l], &history[(size_t) l], &accumulator[(size_t) l], &spare[(size_t) l] })
             *b = AlignedBuffer();
     slotMap = std::vector<uint32_t>();
     fft.reset();
@@ -669,21 +669,19 @@ void FftConvolver<T>::addInverse (int laneIndex, double* spectrum, uint32_t plac
 }
 
 template <typename T>
-void FftConvolver<T>::startJob (int forwardHalf, uint32_t forwardSlot, const Terms* sets, int setCount,
-                                bool saveAfterFirst, uint32_t placementOffset) noexcept
+void FftConvolver<T>::startJob (int forwardHalf, uint32_t forwardSlot, const Terms& terms, bool fused, bool save,
+                                bool addLast, uint32_t placementOffset) noexcept
 {
     job.forwardHalf = forwardHalf;
     job.forwardSlot = forwardSlot;
-    job.setCount = setCount;
-    job.products = 0;
-    for (int s = 0; s < setCount; ++s)
-    {
-        job.sets[s] = sets[s];
-        job.products += sets[s].count;
-    }
-    job.saveAfterFirst = saveAfterFirst;
-    const uint32_t groups = (job.products + termsPerUnit - 1) / termsPerUnit;
-    job.unitsPerLane = forwardHalf >= 0 || job.products > 0 || saveAfterFirst ? 1 + groups + (groups > 0 ? 1 : 0) : 0;
+    job.terms = terms;
+    job.fused = fused;
+    job.save = save;
+    job.addLast = addLast;
+    const uint32_t perUnit = fused ? fusedTermsPerUnit : termsPerUnit;
+    const uint32_t groups = (terms.count + perUnit - 1) / perUnit;
+    const bool any = forwardHalf >= 0 || terms.count > 0 || save || addLast;
+    job.unitsPerLane = any ? 2 + groups : 0;
     job.units = job.unitsPerLane * (uint32_t) lanes;
     job.done = 0;
     job.elapsed = 0;
@@ -699,16 +697,15 @@ void FftConvolver<T>::runUnit (uint32_t unit) noexcept
     const int l = (int) (unit / job.unitsPerLane);
     const uint32_t step = unit % job.unitsPerLane;
     double* acc = accumulator[(size_t) l].data();
-    const uint32_t firstSetCount = job.setCount > 0 ? job.sets[0].count : 0;
-    auto save = [&] { std::memcpy (speculated[(size_t) l].data(), acc, fftLength * sizeof (double)); };
+    double* lastQuarter = spare[(size_t) l].data();
 
     if (step == 0)
     {
         clear (acc, fftLength);
+        if (job.fused)
+            clear (lastQuarter, fftLength);
         if (job.forwardHalf >= 0)
             transformHalf (l, job.forwardHalf, half (l, job.forwardSlot));
-        if (job.saveAfterFirst && firstSetCount == 0 && job.products == 0)
-            save();
         return;
     }
 
@@ -716,26 +713,49 @@ void FftConvolver<T>::runUnit (uint32_t unit) noexcept
     if (step <= groups)
     {
         const double scale = 1.0 / (double) fftLength;
-        const uint32_t first = (step - 1) * termsPerUnit;
-        const uint32_t end = std::min (first + termsPerUnit, job.products);
-        for (uint32_t t = first; t < end; ++t)
+        const uint32_t perUnit = job.fused ? fusedTermsPerUnit : termsPerUnit;
+        const uint32_t first = (step - 1) * perUnit;
+        const uint32_t end = std::min (first + perUnit, job.terms.count);
+        for (uint32_t j = first; j < end; ++j)
         {
-            if (job.saveAfterFirst && t == firstSetCount)
-                save();
-            const bool inFirst = t < firstSetCount;
-            const Terms& terms = job.sets[inFirst ? 0 : 1];
-            const uint32_t j = inFirst ? t : t - firstSetCount;
-            Terms one = terms;
-            one.slot = (terms.slot + j) % partitionCount;
-            one.count = 1;
-            one.tentativeFirst = terms.tentativeFirst && j == 0;
-            multiplyTerms (l, acc, one, kernelSpectra.data() + (size_t) 2 * j * fftLength, scale);
+            const uint32_t slot = (job.terms.slot + j) % partitionCount;
+            const double* kernels = kernelSpectra.data() + (size_t) 2 * j * fftLength;
+            if (job.fused)
+            {
+                fftZConvolveAccumulateHalves (fft->setup, half (l, logicalSlot (slot, 0)), half (l, logicalSlot (slot, 1)),
+                                              kernels, kernels + fftLength, acc, lastQuarter, scale);
+            }
+            else
+            {
+                Terms one = job.terms;
+                one.slot = slot;
+                one.count = 1;
+                one.tentativeFirst = job.terms.tentativeFirst && j == 0;
+                multiplyTerms (l, acc, one, kernels, scale);
+            }
         }
-        if (job.saveAfterFirst && end == firstSetCount && end == job.products)
-            save();
         return;
     }
 
+    if (job.save && job.addLast)
+    {
+        // The speculation is kept where the last quarter was, which joins the sum.
+        for (uint32_t k = 0; k < fftLength; ++k)
+        {
+            const double products = acc[k];
+            acc[k] += lastQuarter[k];
+            lastQuarter[k] = products;
+        }
+    }
+    else if (job.save)
+    {
+        std::memcpy (lastQuarter, acc, fftLength * sizeof (double));
+    }
+    else if (job.addLast)
+    {
+        for (uint32_t k = 0; k < fftLength; ++k)
+            acc[k] += lastQuarter[k];
+    }
     addInverse (l, acc, job.placement, -1);
 }
 
@@ -770,15 +790,9 @@ void FftConvolver<T>::flush() noexcept
     if (last.live && ! last.lastQuarterScheduled)
     {
         // Its last quarter starts 2S after its block end, which was `position` samples ago.
-        const Terms terms { last.slot, last.partitions, 1, 1, false };
         const uint32_t placement = (outputPosition + 2 * halfSize - (uint32_t) position) & (2 * blockSize - 1);
         for (int l = 0; l < lanes; ++l)
-        {
-            double* a = scratch->accumulator.data();
-            clear (a, fftLength);
-            multiplyTerms (l, a, terms, kernelSpectra.data(), 1.0 / (double) fftLength);
-            addInverse (l, a, placement, -1);
-        }
+            addInverse (l, spare[(size_t) l].data(), placement, -1);
         last.lastQuarterScheduled = true;
     }
 }
@@ -789,12 +803,11 @@ void FftConvolver<T>::halfBlockEnd (bool processing) noexcept
 {
     finishJob();
 
-    Terms sets[2];
-    int setCount = 0;
+    Terms terms;
     if (processing)
     {
         // Ahead of the block end: the first quarter of its result, assuming an ordinary block end.
-        sets[setCount++] = Terms { (uint32_t) historyIndex, activePartitions, 0, 0, true };
+        terms = Terms { (uint32_t) historyIndex, activePartitions, 0, 0, true };
         speculation = Speculation { true, false, kernelGeneration };
         tentativeValid = true;
     }
@@ -803,12 +816,9 @@ void FftConvolver<T>::halfBlockEnd (bool processing) noexcept
         speculation = Speculation();
         tentativeValid = false;
     }
-    if (last.live && ! last.lastQuarterScheduled)
-    {
-        sets[setCount++] = Terms { last.slot, last.partitions, 1, 1, false };
-        last.lastQuarterScheduled = true;
-    }
-    startJob (processing ? 0 : -1, tentativeSlot(), sets, setCount, processing, halfSize);
+    const bool addLast = last.live && ! last.lastQuarterScheduled;
+    last.lastQuarterScheduled = true;
+    startJob (processing ? 0 : -1, tentativeSlot(), terms, false, processing, addLast, halfSize);
 }
 
 template <typename T>
@@ -826,7 +836,7 @@ void FftConvolver<T>::blockEnd (bool processing) noexcept
     auto startFromSpeculation = [&] (int l)
     {
         // What the speculation added, negated.
-        const double* s = speculated[(size_t) l].data();
+        const double* s = spare[(size_t) l].data();
         for (uint32_t k = 0; k < fftLength; ++k)
             a[k] = takeBack ? -s[k] : 0.0;
     };
@@ -896,7 +906,7 @@ void FftConvolver<T>::blockEnd (bool processing) noexcept
                 pendingPartitions = 0;
                 drainBlocks = activePartitions == 0 ? 2 : 0;
             }
-            last = LastResult { true, true, slot, oldCount };
+            last = LastResult { true, true };
         }
         else
         {
@@ -911,9 +921,8 @@ void FftConvolver<T>::blockEnd (bool processing) noexcept
                     addInverse (l, a, outputPosition, -1);
                 }
             }
-            const Terms sets[2] = { { slot, oldCount, 1, 0, false }, { slot, oldCount, 0, 1, false } };
-            startJob (1, logicalSlot (slot, 1), sets, 2, false, halfSize);
-            last = LastResult { true, false, slot, oldCount };
+            startJob (1, logicalSlot (slot, 1), Terms { slot, oldCount, 0, 0, false }, true, false, false, halfSize);
+            last = LastResult { true, false };
             if (drainBlocks > 0)
                 --drainBlocks;
         }

@@ -222,22 +222,28 @@ private:
     };
 
     // The work of one half block, done in slices: per lane, clear the accumulator (and
-    // transform an input half), the products of up to two sets of terms (saving the accumulator
-    // between them), then the inverse transform, added to the output ring at `placement`.
+    // transform an input half), the products of `terms` in groups, then the inverse transform,
+    // added to the output ring at `placement`. A `fused` job (after a block end) takes both
+    // input halves against both partition halves in one pass: the quarter due half a block on
+    // into the accumulator, the last quarter into `spare`. Before its inverse, a job may keep
+    // its products as the speculation (`save`) and add the last quarter waiting in `spare`
+    // (`addLast`).
     struct Job
     {
         bool active = false;
         int forwardHalf = -1;
         uint32_t forwardSlot = 0;      // logical ring index the transform goes to
-        Terms sets[2];
-        int setCount = 0;
-        bool saveAfterFirst = false;
-        uint32_t products = 0;
+        Terms terms;
+        bool fused = false;
+        bool save = false;
+        bool addLast = false;
         uint32_t placement = 0;
         uint32_t unitsPerLane = 0, units = 0, done = 0, elapsed = 0;
     };
-    // Products per slice of work: a group about as long as one transform.
+    // Products per slice of work: a group about as long as one transform (a fused term reads
+    // twice what a plain one does).
     static constexpr uint32_t termsPerUnit = 4;
+    static constexpr uint32_t fusedTermsPerUnit = 2;
     // How far into its slice a unit of work is done, in 1/offsetSteps (differs between pieces).
     static constexpr uint32_t offsetSteps = 1024;
     uint32_t slotOffset = offsetSteps / 2;
@@ -250,13 +256,12 @@ private:
         uint32_t generation = 0;      // of the kernel it was worked out with
     };
 
-    // The result of the last block end, whose last quarter is still to come.
+    // The result of the last block end, whose last quarter is still to come: its products are
+    // in `spare` once the block end's job is done.
     struct LastResult
     {
         bool live = false;
         bool lastQuarterScheduled = false;
-        uint32_t slot = 0;
-        uint32_t partitions = 0;
     };
 
     void run (const T* in, T* out, int n) noexcept;
@@ -264,7 +269,7 @@ private:
     void halfBlockEnd (bool processing) noexcept;
     void blockEnd (bool processing) noexcept;
 
-    void startJob (int forwardHalf, uint32_t forwardSlot, const Terms* sets, int setCount, bool saveAfterFirst,
+    void startJob (int forwardHalf, uint32_t forwardSlot, const Terms& terms, bool fused, bool save, bool addLast,
                    uint32_t placementOffset) noexcept;
     void advanceJob (int samples) noexcept;
     void finishJob() noexcept;
@@ -302,7 +307,9 @@ private:
     std::array<AlignedBuffer, (size_t) lanes> history;
     std::vector<uint32_t> slotMap;
     std::array<AlignedBuffer, (size_t) lanes> accumulator; // the running job's products
-    std::array<AlignedBuffer, (size_t) lanes> speculated;  // the products of the speculation
+    // From a block end to its middle, the products of the last quarter of that block's result;
+    // from then to the next block end, those of the speculation.
+    std::array<AlignedBuffer, (size_t) lanes> spare;
     AlignedBuffer output;                                  // ring of 2B values of T from now on
     uint32_t outputPosition = 0;
 
