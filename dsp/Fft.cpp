@@ -451,7 +451,20 @@ void fftZReorder (const FftSetupRecord* s, const double* input, double* output, 
     }
 }
 
-void fftZConvolveAccumulate (const FftSetupRecord* s, const double* a, const double* b, double* ab, double scale)
+namespace
+{
+// out += value, or out = value for the first product of a sum.
+template <bool accumulate>
+inline void put (double& out, double value) noexcept
+{
+    if constexpr (accumulate)
+        out += value;
+    else
+        out = value;
+}
+
+template <bool accumulate>
+void zConvolve (const FftSetupRecord* s, const double* a, const double* b, double* ab, double scale)
 {
     if (s == nullptr)
         return;
@@ -461,8 +474,8 @@ void fftZConvolveAccumulate (const FftSetupRecord* s, const double* a, const dou
         for (int k = 0; k < n; ++k)
         {
             const double ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
-            ab[2 * k] += (ar * br - ai * bi) * scale;
-            ab[2 * k + 1] += (ar * bi + ai * br) * scale;
+            put<accumulate> (ab[2 * k], (ar * br - ai * bi) * scale);
+            put<accumulate> (ab[2 * k + 1], (ar * bi + ai * br) * scale);
         }
         return;
     }
@@ -472,22 +485,22 @@ void fftZConvolveAccumulate (const FftSetupRecord* s, const double* a, const dou
     for (int j = 0; j < pairs; ++j)
     {
         const double ar = a[1 + 2 * j], ai = a[2 + 2 * j], br = b[1 + 2 * j], bi = b[2 + 2 * j];
-        ab[1 + 2 * j] += (ar * br - ai * bi) * scale;
-        ab[2 + 2 * j] += (ar * bi + ai * br) * scale;
+        put<accumulate> (ab[1 + 2 * j], (ar * br - ai * bi) * scale);
+        put<accumulate> (ab[2 + 2 * j], (ar * bi + ai * br) * scale);
     }
-    ab[0] += dc;
+    put<accumulate> (ab[0], dc);
     if (n > 1 && n % 2 == 0)
-        ab[n - 1] += nyquist;
+        put<accumulate> (ab[n - 1], nyquist);
 }
 
-void fftZConvolveAccumulateHalves (const FftSetupRecord* s, const double* a0, const double* a1, const double* b0,
-                                   const double* b1, double* cross, double* last, double scale)
+template <bool accumulate>
+void zConvolveHalves (const FftSetupRecord* s, const double* a0, const double* a1, const double* b0,
+                      const double* b1, double* cross, double* last, double scale)
 {
     if (s == nullptr || s->transformKind != fftReal)
         return;
     const int n = s->n;
     const bool hasNyquist = n > 1 && n % 2 == 0;
-    // DC and Nyquist are real: first, so the loop below may overwrite nothing it still reads.
     const double dcCross = (a1[0] * b0[0] + a0[0] * b1[0]) * scale;
     const double dcLast = a1[0] * b1[0] * scale;
     const double nyCross = hasNyquist ? (a1[n - 1] * b0[n - 1] + a0[n - 1] * b1[n - 1]) * scale : 0.0;
@@ -498,16 +511,36 @@ void fftZConvolveAccumulateHalves (const FftSetupRecord* s, const double* a0, co
         const int r = 1 + 2 * j, i = 2 + 2 * j;
         const double x0r = a0[r], x0i = a0[i], x1r = a1[r], x1i = a1[i];
         const double h0r = b0[r], h0i = b0[i], h1r = b1[r], h1i = b1[i];
-        cross[r] += (x1r * h0r - x1i * h0i + (x0r * h1r - x0i * h1i)) * scale;
-        cross[i] += (x1r * h0i + x1i * h0r + (x0r * h1i + x0i * h1r)) * scale;
-        last[r] += (x1r * h1r - x1i * h1i) * scale;
-        last[i] += (x1r * h1i + x1i * h1r) * scale;
+        put<accumulate> (cross[r], (x1r * h0r - x1i * h0i + (x0r * h1r - x0i * h1i)) * scale);
+        put<accumulate> (cross[i], (x1r * h0i + x1i * h0r + (x0r * h1i + x0i * h1r)) * scale);
+        put<accumulate> (last[r], (x1r * h1r - x1i * h1i) * scale);
+        put<accumulate> (last[i], (x1r * h1i + x1i * h1r) * scale);
     }
-    cross[0] += dcCross;
-    last[0] += dcLast;
+    put<accumulate> (cross[0], dcCross);
+    put<accumulate> (last[0], dcLast);
     if (hasNyquist)
     {
-        cross[n - 1] += nyCross;
-        last[n - 1] += nyLast;
+        put<accumulate> (cross[n - 1], nyCross);
+        put<accumulate> (last[n - 1], nyLast);
     }
+}
+} // namespace
+
+void fftZConvolveAccumulate (const FftSetupRecord* s, const double* a, const double* b, double* ab, double scale)
+{
+    zConvolve<true> (s, a, b, ab, scale);
+}
+
+void fftZConvolve (const FftSetupRecord* s, const double* a, const double* b, double* ab, double scale)
+{
+    zConvolve<false> (s, a, b, ab, scale);
+}
+
+void fftZConvolveHalves (const FftSetupRecord* s, const double* a0, const double* a1, const double* b0,
+                         const double* b1, double* cross, double* last, double scale, bool accumulate)
+{
+    if (accumulate)
+        zConvolveHalves<true> (s, a0, a1, b0, b1, cross, last, scale);
+    else
+        zConvolveHalves<false> (s, a0, a1, b0, b1, cross, last, scale);
 }

@@ -90,12 +90,16 @@ void fftZReorder (const FftSetupRecord* setup, const double* input, double* outp
 void fftZConvolveAccumulate (const FftSetupRecord* setup, const double* a, const double* b,
                              double* ab, double scale);
 
+// ab = a * b * scale, bin by bin, on spectra in the internal layout: the first product of a sum,
+// with no clearing beforehand. ab may alias a or b.
+void fftZConvolve (const FftSetupRecord* setup, const double* a, const double* b, double* ab, double scale);
+
 // Three products of two cut spectra in one pass, each array read once:
-// cross += (a1 * b0 + a0 * b1) * scale and last += a1 * b1 * scale, bin by bin, on spectra in
-// the internal layout (real transforms only). The outputs must not alias the inputs.
-void fftZConvolveAccumulateHalves (const FftSetupRecord* setup, const double* a0, const double* a1,
-                                   const double* b0, const double* b1, double* cross, double* last,
-                                   double scale);
+// cross (+)= (a1 * b0 + a0 * b1) * scale and last (+)= a1 * b1 * scale, bin by bin, on spectra
+// in the internal layout (real transforms only); `accumulate` false sets the outputs instead.
+// The outputs must not alias the inputs.
+void fftZConvolveHalves (const FftSetupRecord* setup, const double* a0, const double* a1, const double* b0,
+                         const double* b1, double* cross, double* last, double scale, bool accumulate);
 
 // Handle forms of the same calls.
 inline void fftTransform (const FftSetup& s, const double* input, double* output, double* work,
@@ -111,6 +115,15 @@ inline void fftZConvolveAccumulate (const FftSetup& s, const double* a, const do
                                     double scale)
 {
     fftZConvolveAccumulate (s.setup, a, b, ab, scale);
+}
+inline void fftZConvolve (const FftSetup& s, const double* a, const double* b, double* ab, double scale)
+{
+    fftZConvolve (s.setup, a, b, ab, scale);
+}
+inline void fftZConvolveHalves (const FftSetup& s, const double* a0, const double* a1, const double* b0,
+                                const double* b1, double* cross, double* last, double scale, bool accumulate)
+{
+    fftZConvolveHalves (s.setup, a0, a1, b0, b1, cross, last, scale, accumulate);
 }
 
 // The vector width the transforms of this build use (1 when scalar), for the benchmarks' report.

@@ -27,6 +27,12 @@ namespace
         fftZConvolveAccumulate (setup.setup, a, b, ab, scale);
     }
 
+    // The first product of a sum: sets ab, so it needs no clearing before.
+    inline void multiply (const FftSetup& setup, const double* a, const double* b, double* ab, double scale) noexcept
+    {
+        fftZConvolve (setup, a, b, ab, scale);
+    }
+
     inline void swapBuffers (AlignedBuffer& a, AlignedBuffer& b) noexcept { std::swap (a, b); }
 
     // An empty buffer has no storage at all: memset must not see its null pointer.
@@ -396,11 +402,13 @@ void FftConvolver<T>::setup (uint32_t newBlockSize, Scratch& sharedScratch, bool
     fftLength = newBlockSize;
     for (int l = 0; l < lanes; ++l)
     {
-        for (auto* b : { &input[(size_t) l], &accumulator[(size_t) l], &spare[(size_t) l] })
+        for (auto* b : { &accumulator[(size_t) l], &spare[(size_t) l] })
         {
             b->resize (fftLength);
             clear (b->data(), fftLength);
         }
+        input[(size_t) l].resize ((size_t) 2 * fftLength);
+        clear (input[(size_t) l].data(), input[(size_t) l].size());
     }
     output.resize ((size_t) 2 * blockSize * lanes);
 
@@ -618,9 +626,12 @@ void FftConvolver<T>::adoptLoaded (uint32_t loaded, bool toPending, bool wasIdle
 template <typename T>
 void FftConvolver<T>::storeInput (const T* in, int n) noexcept
 {
+    // Each half of the block goes to the front of its own zero-padded transform input; n never
+    // crosses the middle of the block.
+    const size_t at = (size_t) position < halfSize ? (size_t) position : (size_t) position + halfSize;
     for (int l = 0; l < lanes; ++l)
     {
-        double* dst = input[(size_t) l].data() + position;
+        double* dst = input[(size_t) l].data() + at;
         for (int k = 0; k < n; ++k)
             dst[k] = lane (in[k], l);
     }
@@ -629,10 +640,7 @@ void FftConvolver<T>::storeInput (const T* in, int n) noexcept
 template <typename T>
 void FftConvolver<T>::transformHalf (int laneIndex, int inputHalf, double* spectrum) noexcept
 {
-    double* time = scratch->inputSpectrum.data();
-    std::memcpy (time, input[(size_t) laneIndex].data() + (size_t) inputHalf * halfSize, halfSize * sizeof (double));
-    clear (time + halfSize, halfSize);
-    forward (*fft, time, spectrum, scratch->work.data());
+    forward (*fft, input[(size_t) laneIndex].data() + (size_t) inputHalf * fftLength, spectrum, scratch->work.data());
 }
 
 template <typename T>
@@ -701,9 +709,13 @@ void FftConvolver<T>::runUnit (uint32_t unit) noexcept
 
     if (step == 0)
     {
-        clear (acc, fftLength);
-        if (job.fused)
-            clear (lastQuarter, fftLength);
+        // Otherwise the first product sets the sums.
+        if (job.terms.count == 0)
+        {
+            clear (acc, fftLength);
+            if (job.fused)
+                clear (lastQuarter, fftLength);
+        }
         if (job.forwardHalf >= 0)
             transformHalf (l, job.forwardHalf, half (l, job.forwardSlot));
         return;
@@ -722,16 +734,18 @@ void FftConvolver<T>::runUnit (uint32_t unit) noexcept
             const double* kernels = kernelSpectra.data() + (size_t) 2 * j * fftLength;
             if (job.fused)
             {
-                fftZConvolveAccumulateHalves (fft->setup, half (l, logicalSlot (slot, 0)), half (l, logicalSlot (slot, 1)),
-                                              kernels, kernels + fftLength, acc, lastQuarter, scale);
+                fftZConvolveHalves (*fft, half (l, logicalSlot (slot, 0)), half (l, logicalSlot (slot, 1)), kernels,
+                                    kernels + fftLength, acc, lastQuarter, scale, j > 0);
             }
             else
             {
-                Terms one = job.terms;
-                one.slot = slot;
-                one.count = 1;
-                one.tentativeFirst = job.terms.tentativeFirst && j == 0;
-                multiplyTerms (l, acc, one, kernels, scale);
+                const double* x = j == 0 && job.terms.tentativeFirst ? half (l, tentativeSlot())
+                                                                      : half (l, logicalSlot (slot, job.terms.inputHalf));
+                const double* k = kernels + (size_t) job.terms.kernelHalf * fftLength;
+                if (j == 0)
+                    multiply (*fft, x, k, acc, scale);
+                else
+                    multiplyAccumulate (*fft, x, k, acc, scale);
             }
         }
         return;
@@ -1025,7 +1039,7 @@ void FftConvolver<T>::reset (double value) noexcept
     // The output is the value twice until the first block end and once for the block after it.
     position = (int32_t) phase;
     for (auto& in : input)
-        clear (in.data(), phase);
+        clear (in.data(), in.size());
     outputPosition = 0;
     double* o = output.data();
     const size_t untilBlockEnd = (size_t) (blockSize - phase) * lanes;

@@ -301,7 +301,9 @@ private:
     convolver_detail::Scratch* scratch = nullptr;
     std::shared_ptr<const FftSetup> fft;
 
-    std::array<AlignedBuffer, (size_t) lanes> input;       // the current block, B per lane
+    // The current block per lane, as its two halves each followed by S zeros: the inputs of
+    // their transforms as they stand.
+    std::array<AlignedBuffer, (size_t) lanes> input;
     // Per lane, 2P + 1 half-block spectra: both halves of each ring slot and the spare one the
     // next first half is transformed into, placed through slotMap.
     std::array<AlignedBuffer, (size_t) lanes> history;

@@ -355,6 +355,45 @@ TEST (FftConvolveTest, ConvolveAccumulateGivesLinearConvolution)
     }
 }
 
+TEST (FftConvolveTest, SettingAndCutFormsMatchTheAccumulatingProducts)
+{
+    // Bin-wise products: any values stand for spectra. The outputs start as garbage, which the
+    // setting forms must overwrite in every bin (DC and Nyquist included) and the accumulating
+    // form must keep.
+    for (const int n : { 2, 15, 16, 512, 2048 })
+    {
+        FftSetup s;
+        createFftSetup (s, n, fftReal);
+        ASSERT_TRUE (s);
+        const auto a0 = randomSignal (n, 100u + (unsigned) n), a1 = randomSignal (n, 200u + (unsigned) n);
+        const auto b0 = randomSignal (n, 300u + (unsigned) n), b1 = randomSignal (n, 400u + (unsigned) n);
+        const auto garbage = randomSignal (n, 500u + (unsigned) n);
+        const double scale = 0.25;
+
+        std::vector<double> cross ((size_t) n, 0.0), last ((size_t) n, 0.0);
+        fftZConvolveAccumulate (s, a1.data(), b0.data(), cross.data(), scale);
+        fftZConvolveAccumulate (s, a0.data(), b1.data(), cross.data(), scale);
+        fftZConvolveAccumulate (s, a1.data(), b1.data(), last.data(), scale);
+
+        std::vector<double> set = garbage;
+        fftZConvolve (s, a1.data(), b1.data(), set.data(), scale);
+        std::vector<double> setCross = garbage, setLast = garbage;
+        fftZConvolveHalves (s, a0.data(), a1.data(), b0.data(), b1.data(), setCross.data(), setLast.data(), scale, false);
+        std::vector<double> addCross = garbage, addLast = garbage;
+        fftZConvolveHalves (s, a0.data(), a1.data(), b0.data(), b1.data(), addCross.data(), addLast.data(), scale, true);
+
+        for (int k = 0; k < n; ++k)
+        {
+            const auto i = (size_t) k;
+            EXPECT_EQ (set[i], last[i]) << n << " " << k;
+            EXPECT_NEAR (setCross[i], cross[i], 1e-15) << n << " " << k;
+            EXPECT_EQ (setLast[i], last[i]) << n << " " << k;
+            EXPECT_NEAR (addCross[i], garbage[i] + cross[i], 1e-15) << n << " " << k;
+            EXPECT_NEAR (addLast[i], garbage[i] + last[i], 1e-15) << n << " " << k;
+        }
+    }
+}
+
 TEST (FftConvolveTest, ComplexKindMultipliesEveryPair)
 {
     FftSetup s;
