@@ -649,10 +649,8 @@ void FftConvolver<T>::multiplyTerms (int laneIndex, double* into, const Terms& t
 {
     for (uint32_t j = 0; j < terms.count; ++j)
     {
-        const double* x = j == 0 && terms.tentativeFirst
-                              ? half (laneIndex, tentativeSlot())
-                              : half (laneIndex, logicalSlot ((terms.slot + j) % partitionCount, terms.inputHalf));
-        multiplyAccumulate (*fft, x, kernels + (size_t) (2 * j + (uint32_t) terms.kernelHalf) * fftLength, into, scale);
+        multiplyAccumulate (*fft, termInput (laneIndex, terms, j),
+                            kernels + (size_t) (2 * j + (uint32_t) terms.kernelHalf) * fftLength, into, scale);
     }
 }
 
@@ -730,17 +728,16 @@ void FftConvolver<T>::runUnit (uint32_t unit) noexcept
         const uint32_t end = std::min (first + perUnit, job.terms.count);
         for (uint32_t j = first; j < end; ++j)
         {
-            const uint32_t slot = (job.terms.slot + j) % partitionCount;
             const double* kernels = kernelSpectra.data() + (size_t) 2 * j * fftLength;
             if (job.fused)
             {
+                const uint32_t slot = (job.terms.slot + j) % partitionCount;
                 fftZConvolveHalves (*fft, half (l, logicalSlot (slot, 0)), half (l, logicalSlot (slot, 1)), kernels,
                                     kernels + fftLength, acc, lastQuarter, scale, j > 0);
             }
             else
             {
-                const double* x = j == 0 && job.terms.tentativeFirst ? half (l, tentativeSlot())
-                                                                      : half (l, logicalSlot (slot, job.terms.inputHalf));
+                const double* x = termInput (l, job.terms, j);
                 const double* k = kernels + (size_t) job.terms.kernelHalf * fftLength;
                 if (j == 0)
                     multiply (*fft, x, k, acc, scale);

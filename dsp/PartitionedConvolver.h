@@ -290,6 +290,13 @@ private:
     }
     uint32_t logicalSlot (uint32_t slot, int inputHalf) const noexcept { return 2 * slot + (uint32_t) inputHalf; }
     uint32_t tentativeSlot() const noexcept { return 2 * partitionCount; }
+    // The input half term j of `terms` multiplies.
+    const double* termInput (int laneIndex, const Terms& terms, uint32_t j) noexcept
+    {
+        return j == 0 && terms.tentativeFirst
+                   ? half (laneIndex, tentativeSlot())
+                   : half (laneIndex, logicalSlot ((terms.slot + j) % partitionCount, terms.inputHalf));
+    }
     void resizeHistory (uint32_t newCount);
 
     bool stage = false;
