@@ -1,4 +1,5 @@
 #include "editor/VeskoRiltLabsEditor.h"
+#include "editor/WindowVisibility.h"
 
 #include <cmath>
 
@@ -196,6 +197,7 @@ VeskoRiltLabsEditor::VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& p)
         const juce::ScopedLock sl (editorRegistryLock);
         editorRegistry.insert (this);
     }
+    processorBase.editorOpened();
 
     setOpaque (true);
     juce::Component::unfocusAllComponents();
@@ -218,6 +220,7 @@ VeskoRiltLabsEditor::~VeskoRiltLabsEditor()
         const juce::ScopedLock sl (editorRegistryLock);
         editorRegistry.erase (this);
     }
+    processorBase.editorClosed();
     timerThread->stopThread (5000);
 
     // A version check still running is aborted at once and calls nothing of ours.
@@ -315,7 +318,10 @@ void VeskoRiltLabsEditor::TimerThreadMessage::messageCallback()
 
     if (registered)
     {
-        editor->periodicUpdate();
+        // An editor nobody can see does no work and draws nothing; the first tick after it shows
+        // again brings everything up to date.
+        if (isComponentViewable (*editor))
+            editor->periodicUpdate();
 
         const juce::ScopedLock sl (editorRegistryLock);
         if (editorRegistry.count (editor) != 0)

@@ -592,6 +592,9 @@ void ZefBrightfellAudioProcessorEditor::periodicUpdate()
             display.outputSum.add (filterCurve[(size_t) i] + outputCurve[(size_t) i]);
         display.predictedOutLayer.setCurveData (grid.data(), display.outputSum.getRawDataPointer(), n);
 
+        // The curves ask for a frame only when they change; the DC bars must do so themselves.
+        if (display.analyserInLayer.dcLevel != inputDc || display.predictedOutLayer.dcLevel != outputDc)
+            requestRepaintOfPlot();
         display.analyserInLayer.dcLevel = inputDc;
         display.predictedOutLayer.dcLevel = outputDc;
     }

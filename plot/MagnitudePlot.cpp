@@ -147,7 +147,8 @@ void MagnitudePlot::curveChanged (PlotLayer* layer)
     bool dirty = false;
     {
         const juce::ScopedLock sl (plotLock);
-        if (! dataImage.isValid())
+        const bool freshImage = ! dataImage.isValid();
+        if (freshImage)
             dataImage = juce::Image (juce::Image::RGB, dataWidth, dataHeight, true);
         rowsUsed = 3;
 
@@ -175,17 +176,32 @@ void MagnitudePlot::curveChanged (PlotLayer* layer)
                 row.extentMinY = row.extentMaxY = row.extentMinX = row.extentMaxX = 0;
                 continue;
             }
+            const int columnsBefore = columnsUsed;
             columnsUsed = std::min (dataWidth, n);
+            // Only a texel that changes makes a new frame: a curve that settled (silence, a
+            // stopped transport) must not keep the renderer busy at the editor's tick rate.
+            bool changed = freshImage || columnsUsed != columnsBefore;
 
             int minY = 9999999, maxY = -9999999, minX = 0, maxX = 0;
             bool seenInside = false;
             {
-                const juce::Image::BitmapData pixels (dataImage, juce::Image::BitmapData::writeOnly);
+                const juce::Image::BitmapData pixels (dataImage, juce::Image::BitmapData::readWrite);
                 for (int j = 0; j < n; ++j)
                 {
-                    const float v = columns[static_cast<size_t> (j)];
+                    // Far outside the plot a curve looks the same wherever it is (its segments
+                    // into the plot are upright to within a fraction of a pixel); held there, a
+                    // curve sinking out of sight in silence stops asking for frames.
+                    const float v = juce::jlimit (-H, 2.0f * H, columns[static_cast<size_t> (j)]);
                     if (j < dataImage.getWidth() && i < dataImage.getHeight())
-                        reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (j, i))->set (packPlotValue (v));
+                    {
+                        auto* texel = reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (j, i));
+                        const auto packed = packPlotValue (v);
+                        if (texel->getRed() != packed.getRed() || texel->getGreen() != packed.getGreen() || texel->getBlue() != packed.getBlue())
+                        {
+                            texel->set (packed);
+                            changed = true;
+                        }
+                    }
                     minY = std::min (minY, static_cast<int> (v) - widen);
                     maxY = std::max (maxY, static_cast<int> (v) + widen);
                     if (v > H)
@@ -206,11 +222,12 @@ void MagnitudePlot::curveChanged (PlotLayer* layer)
                 minX = maxX = 0;
             if (minY >= maxY)
                 minY = maxY = 0;
+            changed = changed || row.extentMinY != minY || row.extentMaxY != maxY || row.extentMinX != minX || row.extentMaxX != maxX;
             row.extentMinY = minY;
             row.extentMaxY = maxY;
             row.extentMinX = minX;
             row.extentMaxX = maxX;
-            dataDirty = true;
+            dataDirty = dataDirty || changed;
         }
         dirty = dataDirty;
     }

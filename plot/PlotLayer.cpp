@@ -203,8 +203,11 @@ void PlotLayerBase::setCentred (bool shouldBeCentred) { centred = shouldBeCentre
 void PlotLayerBase::setValueOffset (float offset) { valueOffset = offset; }
 void PlotLayerBase::setInverted (bool shouldBeInverted) { inverted = shouldBeInverted; }
 
+// Both are set on every update of the editor: only a change asks the plot for a frame.
 void PlotLayerBase::setDimmed (bool shouldBeDimmed)
 {
+    if (shouldBeDimmed == dimmed && alpha == (dimmed ? 0.3f : 1.0f))
+        return;
     dimmed = shouldBeDimmed;
     alpha = dimmed ? 0.3f : 1.0f;
     styleChanged();
@@ -217,6 +220,8 @@ float PlotLayerBase::getCurveOpacity() const
 
 void PlotLayerBase::setShown (bool shouldBeShown)
 {
+    if (shouldBeShown == shown)
+        return;
     shown = shouldBeShown;
     styleChanged();
 }

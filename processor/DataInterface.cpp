@@ -108,8 +108,32 @@ void DataInterface::clearReadyFlags()
 
 void DataInterface::sendControl (const juce::var& value)
 {
-    const juce::ScopedLock sl (callbackLock);
-    handleControl (0, value);
+    // Never waits for the audio thread: the editor sends from its constructor, which JUCE runs
+    // holding its editor lock, and a block in progress would stall the editor's opening.
+    if (callbackLock.tryEnter())
+    {
+        handleControl (0, value);
+        callbackLock.exit();
+        return;
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType sl (controlLock);
+        pendingControlValue = value;
+    }
+    controlPending.store (true, std::memory_order_release);
+}
+
+void DataInterface::serviceControl()
+{
+    if (! controlPending.load (std::memory_order_acquire))
+        return;
+    // The message thread is writing the next message: it is taken at the next chunk instead.
+    const juce::SpinLock::ScopedTryLockType sl (controlLock);
+    if (! sl.isLocked())
+        return;
+    controlPending.store (false, std::memory_order_release);
+    handleControl (0, pendingControlValue);
 }
 
 bool DataInterface::isReady (int item) const noexcept

@@ -28,6 +28,10 @@ protected:
     std::atomic<uint32_t> ready { 0 };
     std::atomic<uint32_t> captured { 0 };
     std::atomic<bool> guiWaitingFlag { false };
+    // A control message the message thread could not hand over itself.
+    juce::SpinLock controlLock;
+    juce::var pendingControlValue;
+    std::atomic<bool> controlPending { false };
     juce::WaitableEvent chunkBoundaryEvent;
     juce::WaitableEvent requestsServicedEvent;
 };
@@ -46,7 +50,8 @@ public:
     // Message thread: the var for an item that captureData delivered.
     virtual juce::var buildData (int item);
 
-    // A control message from the editor, handled under the callback lock.
+    // A control message from the editor, handled under the callback lock: at once when the
+    // message thread gets it by try-lock, else by the audio thread at its next chunk boundary.
     virtual void handleControl (int code, const juce::var& value);
 
     // Editor side.
@@ -60,6 +65,8 @@ public:
     // Producer side (callback lock held).
     void serviceRequests();
     void serviceAtChunkBoundary();
+    // Hands over a control message that sendControl left for the audio thread.
+    void serviceControl();
     bool isGuiWaiting() const noexcept { return guiWaitingFlag.load (std::memory_order_acquire); }
 
     static juce::var toVarArray (const std::vector<double>& values);

@@ -224,6 +224,7 @@ void VeskoRiltLabsAudioProcessor::processBlockHousekeeping (int numSamples) noex
         }
     }
 
+    serviceControl();
     if (isGuiWaiting())
         serviceAtChunkBoundary();
 }
@@ -234,7 +235,7 @@ void VeskoRiltLabsAudioProcessor::prepareToPlay (double newSampleRate, int maxim
     prepared = false;
     sampleRate = newSampleRate;
     controller.setSampleRate (newSampleRate);
-    editorOpenAtPrepare = (getActiveEditor() != nullptr);
+    editorOpenAtPrepare = isEditorOpen();
     readAlwaysHighestQuality (false);
 
     {

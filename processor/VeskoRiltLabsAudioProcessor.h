@@ -26,7 +26,7 @@ struct Api;
 // state onto the bank and the state XML.
 //
 // Threads. The JUCE wrapper holds the callback lock around every block. The message thread only
-// try-locks it, except in prepareToPlay, notifyHostOfChangedParameters, sendControl and after
+// try-locks it, except in prepareToPlay, notifyHostOfChangedParameters and after
 // the data channel's bounded waits. Host parameter writes that arrive on any other thread than
 // the message thread (hosts deliver automation on the audio thread) never touch the state
 // controller: they set the parameter directly, are applied at the start of the next block and
@@ -143,6 +143,12 @@ public:
     // Stores the switch and writes rendering/always_highest_quality ("yes" or "no").
     void setAlwaysHighestQuality (bool on);
     bool consumeEditorOpenAtPrepare() noexcept { return editorOpenAtPrepare.exchange (false); }
+    // Whether an editor of this processor is open. The editor counts itself in and out, so that
+    // the audio thread can ask without JUCE's editor lock: the message thread holds that lock
+    // while it builds an editor, and the editor's construction may wait for the callback lock.
+    void editorOpened() noexcept { openEditors.fetch_add (1, std::memory_order_acq_rel); }
+    void editorClosed() noexcept { openEditors.fetch_sub (1, std::memory_order_acq_rel); }
+    bool isEditorOpen() const noexcept { return openEditors.load (std::memory_order_acquire) > 0; }
     const juce::String& getVersion() const noexcept { return version; }
     juce::XmlElement& getEditorProperties() noexcept { return editorProperties; }
     const juce::CriticalSection& getProcessorCallbackLock() const noexcept { return getCallbackLock(); }
@@ -175,6 +181,7 @@ protected:
     double sampleRate = 44100.0;
     std::atomic<bool> prepared { false };
     std::atomic<bool> editorOpenAtPrepare { false };
+    std::atomic<int> openEditors { 0 };
     const juce::String version { "1.0.9" };
     juce::int32 sampleCounter = 0;
     std::vector<int> priorityParameters;

@@ -212,7 +212,7 @@ void ZefBrightfellAudioProcessor::processDoubleBlock (juce::AudioBuffer<double>&
     // parameter: the host's bypass arrives as that parameter's value instead.
     const bool bypass = bypassed || isHostBypassed() || bypassAllFlag.load (std::memory_order_acquire);
 
-    bool noAnalyser = offline || getActiveEditor() == nullptr;
+    bool noAnalyser = offline || ! isEditorOpen();
     if (! getParam (analyserIn).getBoolValue() && ! getParam (analyserOut).getBoolValue())
         noAnalyser = true;
 

@@ -162,6 +162,47 @@ TEST (DataInterfaceThreaded, FallsBackToTheBlockingLockWhenNoChunkBoundaryComes)
     EXPECT_TRUE (p.isReady (0));
 }
 
+// The editor sends a control from its constructor, which JUCE runs holding its editor lock: with
+// a block in progress the message must not wait for the callback lock, and the audio thread
+// takes it at its next chunk boundary instead.
+TEST (DataInterfaceThreaded, AControlNeverWaitsForABlockAndIsHandledAtTheNextChunk)
+{
+    FakeProduct p;
+    p.requestItem (4);
+    p.collectRequestedData();
+    p.model = 7.0;
+
+    std::atomic<bool> inBlock { false }, sent { false };
+    std::thread::id audioId;
+    std::thread audio ([&] {
+        audioId = std::this_thread::get_id();
+        const juce::ScopedLock sl (p.lock);
+        inBlock = true;
+        // The block lasts until the control was sent: a sendControl that waited for the lock
+        // would never return and the test would hang here.
+        while (! sent)
+            std::this_thread::yield();
+        EXPECT_FALSE (p.modelChanged);
+        p.serviceControl(); // the next chunk boundary
+        EXPECT_TRUE (p.modelChanged);
+        p.modelChanged = false;
+        p.serviceControl(); // handed over once only
+        EXPECT_FALSE (p.modelChanged);
+        p.modelChanged = true;
+    });
+    while (! inBlock)
+        std::this_thread::yield();
+
+    p.sendControl (juce::var());
+    sent = true;
+    audio.join();
+
+    p.requestItem (4);
+    p.collectRequestedData();
+    ASSERT_TRUE (p.isReady (4));
+    EXPECT_DOUBLE_EQ ((double) p.getValue (4), 7.0);
+}
+
 TEST (DataInterface, ToVarArrayKeepsTheValuesInOrder)
 {
     const auto v = DataInterface::toVarArray ({ 1.5, -2.0, 0.0 });
