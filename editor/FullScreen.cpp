@@ -41,9 +41,11 @@ void EditorFullScreen::enter()
     const auto area = display->totalArea;
 
     fullScreenOldParent = editor.getParentComponent();
+    hadOldParent = fullScreenOldParent != nullptr;
     fullScreenOldBounds = editor.getBounds();
 
-    editor.addToDesktop (0);
+    // Hidden while it changes windows (see moveWindows), shown once it covers the display.
+    moveWindows ([this] { editor.addToDesktop (0); });
 
     // Every wrapper we ship owns the editor through its window; AAX hands the editor back itself.
     if (fullScreenOldParent != nullptr && editor.processor.wrapperType != juce::AudioProcessor::wrapperType_AAX)
@@ -52,10 +54,12 @@ void EditorFullScreen::enter()
         fullScreenOldParent->addChildComponent (fullScreenHelper);
     }
 
+    fullScreen = true;
+    editor.setBounds (area);
+    editor.setVisible (true);
+
     if (editor.getPeer() != nullptr)
         juce::Desktop::getInstance().setKioskModeComponent (&editor, false);
-
-    fullScreen = true;
     // Kiosk mode on Linux only sets the bounds: cover the whole display, position included.
     editor.setBounds (area);
 
@@ -71,9 +75,7 @@ void EditorFullScreen::exit()
     editor.setAlwaysOnTop (false);
     leaveKioskMode();
     deletePlaceholder();
-
-    if (fullScreenOldParent != nullptr)
-        fullScreenOldParent->addAndMakeVisible (editor);
+    returnToOldParent();
 
     editor.setBounds (editor.getX(), editor.getY(), fullScreenOldBounds.getWidth(), fullScreenOldBounds.getHeight());
     editor.setBounds (fullScreenOldBounds);
@@ -95,7 +97,12 @@ void EditorFullScreen::maintain()
 
     const auto front = foreground ? foreground() : Foreground::none;
 
-    if (fullScreenSuspended && front != Foreground::otherProcess)
+    // Coming back to the front makes the full-screen window anew, over every other window: never
+    // while a menu or dialog of ours is up, which would end up behind it (and a menu window can
+    // itself make the process look like it lost the front).
+    const bool popupOpen = juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+
+    if (fullScreenSuspended && front != Foreground::otherProcess && ! popupOpen)
     {
         fullScreenSuspended = false;
         exit();
@@ -116,7 +123,7 @@ void EditorFullScreen::leaveForTeardown()
     // the editor from its window's destructor): leave it alone.
     leaveKioskMode();
     deletePlaceholder();
-    editor.removeFromDesktop();
+    moveWindows ([this] { editor.removeFromDesktop(); });
     fullScreen = false;
 }
 
@@ -132,12 +139,34 @@ void EditorFullScreen::handBackFromPlaceholder()
         editor.processor.editorBeingDeleted (&editor);
 
     // Back into the window, which deletes it with its other children.
-    if (fullScreenOldParent != nullptr)
-        fullScreenOldParent->addAndMakeVisible (editor);
-    else
-        editor.removeFromDesktop();
-
+    returnToOldParent();
     fullScreen = false;
+}
+
+void EditorFullScreen::returnToOldParent()
+{
+    moveWindows ([this]
+    {
+        if (fullScreenOldParent != nullptr)
+            fullScreenOldParent->addChildComponent (editor);
+        else
+            editor.removeFromDesktop();
+    });
+
+    // An editor whose host window has gone stays hidden rather than becoming a window of its
+    // own: its host still owns it and deletes it.
+    if (fullScreenOldParent != nullptr || ! hadOldParent)
+        editor.setVisible (true);
+}
+
+void EditorFullScreen::moveWindows (const std::function<void()>& move)
+{
+    // Changing the editor's window while it shows would delete the old window first and tear an
+    // OpenGL context inside down afterwards, against X windows already destroyed (an X error, or
+    // Expose events for a deleted peer). Hidden, every context lets go of its windows while they
+    // still exist, and attaches anew once the editor shows in its new window.
+    editor.setVisible (false);
+    move();
 }
 
 void EditorFullScreen::deletePlaceholder()

@@ -62,6 +62,8 @@ public:
 
 private:
     void handBackFromPlaceholder();
+    void returnToOldParent();
+    void moveWindows (const std::function<void()>& move);
     void deletePlaceholder();
     void leaveKioskMode();
 
@@ -72,6 +74,7 @@ private:
     bool fullScreen = false;
     bool fullScreenSuspended = false;
     juce::Component::SafePointer<juce::Component> fullScreenOldParent;
+    bool hadOldParent = false;
     juce::Rectangle<int> fullScreenOldBounds;
     Placeholder* fullScreenHelper = nullptr; // owned, unless its parent deletes it first
 
