@@ -1,17 +1,15 @@
 // The plug-in's editor opened, resized, made full screen and closed by a host, in both formats.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <unistd.h>
-#include <X11/extensions/XTest.h>
-
-#include "PluginHost.h"
-#include "support/GuiTest.h"
+#include "DawSession.h"
+#include "XDriver.h"
 
 namespace
 {
+using testhost::AudioEngine;
 using testhost::Format;
+using testhost::countViewableWindows;
+using testhost::openEditor;
 
 class ProductEditorHost : public ::testing::TestWithParam<Format>
 {
@@ -37,126 +35,9 @@ void writeConfiguration (const juce::String& sectionsXml)
     ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VeskoRiltLabs>" + sectionsXml + "</VeskoRiltLabs>\n"));
 }
 
-// A host's plug-in window: the hosted editor filling a window on the desktop. (JUCE's VST2 host
-// places the plug-in's X window at its peer's origin, so the editor sits there too.)
-struct HostWindow : juce::Component
-{
-    explicit HostWindow (juce::AudioProcessorEditor* e) : editor (e)
-    {
-        addAndMakeVisible (*editor);
-        setBounds (1150, 200, editor->getWidth(), editor->getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-    ~HostWindow() override
-    {
-        removeChildComponent (editor.get());
-        editor = nullptr;
-    }
-    void childBoundsChanged (juce::Component* child) override { setSize (child->getWidth(), child->getHeight()); }
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-};
-
-std::unique_ptr<HostWindow> openEditor (juce::AudioPluginInstance& plugin)
-{
-    auto* editor = plugin.createEditorIfNeeded();
-    if (editor == nullptr)
-        return {};
-    auto window = std::make_unique<HostWindow> (editor);
-    testsupport::pumpMessages (200);
-    return window;
-}
-
 bool waitForSize (juce::Component& c, int w, int h)
 {
     return testsupport::pumpUntil ([&] { return c.getWidth() == w && c.getHeight() == h; }, 3000);
-}
-
-// Viewable top-level X windows of this process (host and plug-in alike: JUCE marks its windows
-// with _NET_WM_PID), optionally only those of a given size. Other tests may share the X server.
-int countViewableWindows (int width = 0, int height = 0)
-{
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return -1;
-    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
-    ::Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    int count = 0;
-    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &n) != 0)
-    {
-        for (unsigned int i = 0; i < n; ++i)
-        {
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            bool ours = false;
-            if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success)
-            {
-                ours = data != nullptr && format == 32 && items == 1 && *reinterpret_cast<unsigned long*> (data) == (unsigned long) ::getpid();
-                if (data != nullptr)
-                    XFree (data);
-            }
-            XWindowAttributes a;
-            if (ours && XGetWindowAttributes (display, children[i], &a) != 0 && a.map_state == IsViewable
-                && (width == 0 || (a.width == width && a.height == height)))
-                ++count;
-        }
-        XFree (children);
-    }
-    XCloseDisplay (display);
-    return count;
-}
-
-juce::String dumpWindows()
-{
-    juce::String out;
-    auto* d = XOpenDisplay (nullptr);
-    ::Window r, pa, *ch = nullptr;
-    unsigned int n = 0;
-    XQueryTree (d, DefaultRootWindow (d), &r, &pa, &ch, &n);
-    for (unsigned i = 0; i < n; ++i)
-    {
-        XWindowAttributes a;
-        XGetWindowAttributes (d, ch[i], &a);
-        out << "\n" << juce::String::toHexString ((juce::int64) ch[i]) << " " << a.width << "x" << a.height << "+" << a.x << "+" << a.y << " map " << a.map_state;
-    }
-    ::Window w = DefaultRootWindow (d);
-    for (;;)
-    {
-        ::Window rr, child;
-        int rx, ry, wx, wy;
-        unsigned m;
-        XQueryPointer (d, w, &rr, &child, &rx, &ry, &wx, &wy, &m);
-        out << "\nunder " << juce::String::toHexString ((juce::int64) w) << " ptr " << rx << "," << ry;
-        if (child == 0)
-            break;
-        w = child;
-    }
-    XCloseDisplay (d);
-    return out;
-}
-
-// A left click at a screen position, through the X server as a user's would come.
-void clickAt (juce::Point<int> screen)
-{
-    auto* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    // From elsewhere onto the target, so that the window under it sees the pointer arrive.
-    XTestFakeMotionEvent (display, -1, screen.x + 200, screen.y + 200, 0);
-    XSync (display, False);
-    testsupport::pumpMessages (100);
-    XTestFakeMotionEvent (display, -1, screen.x, screen.y, 0);
-    XSync (display, False);
-    testsupport::pumpMessages (1000);
-    XTestFakeButtonEvent (display, 1, True, 0);
-    XSync (display, False);
-    testsupport::pumpMessages (150);
-    XTestFakeButtonEvent (display, 1, False, 0);
-    XSync (display, False);
-    XCloseDisplay (display);
 }
 
 TEST_P (ProductEditorHost, OpensAtTheDefaultSizeOfEachScale)
@@ -168,6 +49,7 @@ TEST_P (ProductEditorHost, OpensAtTheDefaultSizeOfEachScale)
         writeConfiguration (s.scale != nullptr ? juce::String ("<ui_scale scale=\"") + s.scale + "\"/>" : juce::String());
         auto plugin = testhost::loadPlugin (GetParam());
         ASSERT_NE (plugin, nullptr);
+        AudioEngine engine (*plugin);
         auto window = openEditor (*plugin);
         ASSERT_NE (window, nullptr);
         EXPECT_TRUE (waitForSize (*window->editor, s.w, s.h))
@@ -177,58 +59,43 @@ TEST_P (ProductEditorHost, OpensAtTheDefaultSizeOfEachScale)
     }
 }
 
-TEST_P (ProductEditorHost, OpenAndCloseTwentyTimesLeavesNoWindow)
-{
-    auto plugin = testhost::loadPlugin (GetParam());
-    ASSERT_NE (plugin, nullptr);
-    const int windowsBefore = countViewableWindows();
-    for (int i = 0; i < 20; ++i)
-    {
-        auto window = openEditor (*plugin);
-        ASSERT_NE (window, nullptr) << i;
-        EXPECT_EQ (plugin->getActiveEditor(), window->editor.get());
-        window.reset();
-        testsupport::pumpMessages (20);
-        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
-    }
-    testsupport::pumpMessages (100);
-    EXPECT_EQ (countViewableWindows(), windowsBefore);
-}
-
 TEST_P (ProductEditorHost, ClosedWhileFullScreen)
 {
     writeConfiguration ({});
     auto plugin = testhost::loadPlugin (GetParam());
     ASSERT_NE (plugin, nullptr);
-    const int windowsBefore = countViewableWindows();
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    const auto fullScreenWindows = [&] { return countViewableWindows (screen.getWidth(), screen.getHeight()); };
 
-    for (int round = 0; round < 2; ++round)
     {
-        auto window = openEditor (*plugin);
-        ASSERT_NE (window, nullptr);
-        ASSERT_TRUE (waitForSize (*window->editor, 734, 539));
-        EXPECT_EQ (countViewableWindows (screen.getWidth(), screen.getHeight()), 0);
-
-        // The full-screen button sits in the toolbar strip, 25 pixels left of the help button.
-        // Tests running beside this one may map windows over ours (the window sits where their
-        // windows rarely go), and without a window manager the X server now and then drops the
-        // first press on a window that was just mapped: bring it to the front and click again, as
-        // a user would.
-        const auto fullScreenShown = [&] { return countViewableWindows (screen.getWidth(), screen.getHeight()) == 1; };
-        for (int attempt = 0; attempt < 5 && ! fullScreenShown(); ++attempt)
+        AudioEngine engine (*plugin);
+        const int windowsBefore = countViewableWindows();
+        for (int round = 0; round < 2; ++round)
         {
-            window->toFront (false);
-            clickAt (window->editor->getScreenPosition() + juce::Point<int> (631 + 12, 3 + 11));
-            testsupport::pumpUntil (fullScreenShown, 1500);
-        }
-        EXPECT_TRUE (fullScreenShown()) << "round " << round << dumpWindows();
+            SCOPED_TRACE (round);
+            auto window = openEditor (*plugin);
+            ASSERT_NE (window, nullptr);
+            ASSERT_TRUE (waitForSize (*window->editor, 734, 539));
+            EXPECT_EQ (fullScreenWindows(), 0);
 
-        window.reset();
-        testsupport::pumpMessages (200);
-        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
-        EXPECT_EQ (countViewableWindows (screen.getWidth(), screen.getHeight()), 0);
-        EXPECT_EQ (countViewableWindows(), windowsBefore);
+            // The full-screen button sits in the toolbar strip, 25 pixels left of the help button.
+            const auto editor = testhost::findWindowOfSize ((::Window) window->getPeer()->getNativeHandle(), 734, 539);
+            ASSERT_NE (editor, 0u);
+            // A new editor's curtain takes the clicks of its first ticks: a user would click again.
+            for (int attempt = 0; attempt < 5 && fullScreenWindows() == 0; ++attempt)
+            {
+                testhost::sendClick (editor, { 631 + 12, 3 + 11 });
+                testsupport::pumpUntil ([&] { return fullScreenWindows() == 1; }, 2000);
+            }
+            EXPECT_EQ (fullScreenWindows(), 1);
+
+            const testhost::Watchdog watchdog ("closing the host window in full screen");
+            window.reset();
+            EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+            EXPECT_TRUE (testsupport::pumpUntil ([&] { return fullScreenWindows() == 0 && countViewableWindows() == windowsBefore; }, 5000))
+                << fullScreenWindows() << " full-screen windows, " << countViewableWindows() << " windows, " << windowsBefore << " before";
+            EXPECT_TRUE (engine.advances());
+        }
     }
 
     // The processor goes on working after its full-screen editor was torn down.

@@ -1,0 +1,230 @@
+// The plug-in's editor driven as a DAW drives it: the host's audio engine runs the whole time the
+// plug-in is loaded, while the editor is created, shown, hidden, made full screen and closed.
+
+#include <gtest/gtest.h>
+
+#include "DawSession.h"
+#include "XDriver.h"
+
+namespace
+{
+using testhost::AudioEngine;
+using testhost::Format;
+using testhost::Watchdog;
+
+class EditorDuringPlayback : public ::testing::TestWithParam<Format>
+{
+};
+
+constexpr int defaultWidth = 734, defaultHeight = 539;
+
+juce::Rectangle<int> screenArea()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+}
+
+// The full-screen button of an editor `width` wide at 100 %: left of help and settings.
+juce::Point<int> fullScreenButtonAt (int width)
+{
+    return { width - 103 + 12, 3 + 11 };
+}
+
+// The plug-in editor's own X window inside the host's window (the hosts place it differently).
+::Window editorWindow (juce::Component& hostWindow, int width, int height)
+{
+    auto* peer = hostWindow.getPeer();
+    return peer != nullptr ? testhost::findWindowOfSize ((::Window) peer->getNativeHandle(), width, height) : 0;
+}
+
+bool waitForSize (juce::Component& c, int w, int h)
+{
+    return testsupport::pumpUntil ([&] { return c.getWidth() == w && c.getHeight() == h; }, 5000);
+}
+
+::Window waitForFullScreenWindow()
+{
+    const auto screen = screenArea();
+    ::Window found = 0;
+    testsupport::pumpUntil ([&] {
+        const auto windows = testhost::viewableWindows (screen.getWidth(), screen.getHeight());
+        found = windows.size() == 1 ? windows.front() : 0;
+        return found != 0;
+    }, 2000);
+    return found;
+}
+
+bool waitUntilNoFullScreenWindow()
+{
+    const auto screen = screenArea();
+    return testsupport::pumpUntil ([&] { return testhost::countViewableWindows (screen.getWidth(), screen.getHeight()) == 0; }, 5000);
+}
+
+TEST_P (EditorDuringPlayback, CreatedBeforeAndAfterTheFirstBlock)
+{
+    auto plugin = testhost::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+
+    // Before: the engine starts as the host builds the view (a session opening with the editor).
+    {
+        AudioEngine engine (*plugin, 44100.0, 512, false);
+        engine.start();
+        auto window = testhost::openEditor (*plugin);
+        ASSERT_NE (window, nullptr);
+        EXPECT_TRUE (engine.advances()) << "the audio thread is stuck";
+        EXPECT_TRUE (waitForSize (*window->editor, defaultWidth, defaultHeight));
+        const Watchdog watchdog ("closing the editor");
+        window.reset();
+        EXPECT_TRUE (engine.advances());
+    }
+
+    // After: blocks have been running for a while (a double-click on the plug-in in a playing
+    // session), with small blocks this time.
+    {
+        AudioEngine engine (*plugin, 48000.0, 64);
+        ASSERT_TRUE (engine.advances (50));
+        auto window = testhost::openEditor (*plugin);
+        ASSERT_NE (window, nullptr);
+        EXPECT_TRUE (engine.advances());
+        EXPECT_TRUE (waitForSize (*window->editor, defaultWidth, defaultHeight));
+        const Watchdog watchdog ("closing the editor");
+        window.reset();
+        EXPECT_TRUE (engine.advances());
+    }
+}
+
+TEST_P (EditorDuringPlayback, OpensAndClosesTwentyTimes)
+{
+    auto plugin = testhost::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    AudioEngine engine (*plugin);
+    ASSERT_TRUE (engine.advances());
+    const int windowsBefore = testhost::countViewableWindows();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        SCOPED_TRACE (i);
+        auto window = testhost::openEditor (*plugin);
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (plugin->getActiveEditor(), window->editor.get());
+        EXPECT_TRUE (engine.advances (4));
+        const Watchdog watchdog ("closing the editor");
+        window.reset();
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+        EXPECT_TRUE (engine.advances (2));
+    }
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::countViewableWindows() == windowsBefore; }, 3000));
+}
+
+// Full screen entered with its button and left with Escape or the button, ten times, while the
+// audio runs; a right-click in full screen shows the menu in front; afterwards the editor is
+// back in its host window at its size, and closing it leaves nothing behind.
+TEST_P (EditorDuringPlayback, FullScreenInAndOutTenTimes)
+{
+    auto plugin = testhost::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    AudioEngine engine (*plugin);
+    const int windowsBefore = testhost::countViewableWindows();
+    auto window = testhost::openEditor (*plugin);
+    ASSERT_NE (window, nullptr);
+    ASSERT_TRUE (waitForSize (*window->editor, defaultWidth, defaultHeight));
+    const auto editor = editorWindow (*window, defaultWidth, defaultHeight);
+    ASSERT_NE (editor, 0u);
+    const auto screen = screenArea();
+
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE (round);
+        const Watchdog watchdog ("entering and leaving full screen");
+        // The first ticks of a new editor keep a curtain over it that takes the clicks: a user
+        // would click again.
+        ::Window fullScreen = 0;
+        for (int attempt = 0; attempt < 5 && fullScreen == 0; ++attempt)
+        {
+            testhost::sendClick (editor, fullScreenButtonAt (defaultWidth));
+            fullScreen = waitForFullScreenWindow();
+        }
+        ASSERT_NE (fullScreen, 0u);
+        EXPECT_TRUE (engine.advances (4));
+
+        if (round == 3)
+        {
+            // The product menu comes up over the full-screen window, where the user clicked.
+            const juce::Rectangle<int> menuArea (200, 200, 120, 60);
+            const auto before = testhost::captureScreen (menuArea);
+            testhost::sendClick (fullScreen, { 200, 200 }, Button3);
+            const auto changed = [&] {
+                const auto now = testhost::captureScreen (menuArea);
+                for (int y = 0; y < menuArea.getHeight(); y += 4)
+                    for (int x = 0; x < menuArea.getWidth(); x += 4)
+                        if (now.getPixelAt (x, y) != before.getPixelAt (x, y))
+                            return true;
+                return false;
+            };
+            EXPECT_TRUE (testsupport::pumpUntil (changed, 5000)) << "no menu in front of the full-screen window";
+            testsupport::writeSnapshot (testhost::captureScreen ({ 0, 0, 900, 600 }),
+                                        juce::String ("host_fullscreen_menu_") + testhost::formatName (GetParam()));
+            // A click beside it (on the toolbar's empty middle) closes the menu; full screen stays.
+            testhost::sendClick (fullScreen, { screen.getWidth() / 2, 14 });
+            EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! changed(); }, 3000)) << "the menu stayed";
+            ASSERT_EQ (waitForFullScreenWindow(), fullScreen);
+        }
+
+        if (round % 2 == 0)
+            testhost::sendKey (fullScreen, XK_Escape);
+        else
+            testhost::sendClick (fullScreen, fullScreenButtonAt (screen.getWidth()));
+        EXPECT_TRUE (waitUntilNoFullScreenWindow());
+        EXPECT_TRUE (waitForSize (*window->editor, defaultWidth, defaultHeight));
+        EXPECT_TRUE (engine.advances (4));
+    }
+
+    const Watchdog watchdog ("closing the editor");
+    window.reset();
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::countViewableWindows() == windowsBefore; }, 3000));
+    EXPECT_TRUE (engine.advances());
+}
+
+// A host hides the plug-in's window instead of closing it: nothing is drawn until it shows
+// again, and an editor left open on a settled display draws nothing either.
+TEST_P (EditorDuringPlayback, DrawsNothingWhileHiddenOrSettled)
+{
+    auto plugin = testhost::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    AudioEngine engine (*plugin);
+    auto window = testhost::openEditor (*plugin);
+    ASSERT_NE (window, nullptr);
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto host = (::Window) peer->getNativeHandle();
+
+    // CPU clock ticks (10 ms each) the drawing threads use while the message loop runs a second.
+    const auto drawingOverASecond = [] {
+        const auto start = testhost::drawingCpuTicks();
+        testsupport::pumpMessages (1000);
+        return testhost::drawingCpuTicks() - start;
+    };
+    const auto draws = [] (juce::int64 since) { return testsupport::pumpUntil ([&] { return testhost::drawingCpuTicks() > since + 3; }, 10000); };
+
+    // A 60 Hz sine keeps the analyser curves moving: the display draws.
+    ASSERT_TRUE (draws (testhost::drawingCpuTicks())) << "the display never drew";
+
+    testhost::setMapped (host, false);
+    testsupport::pumpMessages (300);
+    EXPECT_LE (drawingOverASecond(), 1) << "drawing while the window is hidden";
+    EXPECT_TRUE (engine.advances());
+
+    testhost::setMapped (host, true);
+    EXPECT_TRUE (draws (testhost::drawingCpuTicks())) << "no drawing after the window showed again";
+
+    // Silence: once the curves have settled, no frame is drawn.
+    engine.setSilent (true);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return drawingOverASecond() <= 1; }, 30000)) << "the display keeps drawing in silence";
+
+    const Watchdog watchdog ("closing the editor");
+    window.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, EditorDuringPlayback, ::testing::Values (Format::vst3, Format::vst2),
+                          [] (const auto& info) { return std::string (testhost::formatName (info.param)); });
+} // namespace
