@@ -161,6 +161,7 @@ template <typename T>
 void Murkhollow<T>::setFixedLatency (bool fixed) noexcept
 {
     fixedLatency = fixed;
+    fixedLatencyForDesign.store (fixed, std::memory_order_release);
     updateLatency();
 }
 
@@ -320,20 +321,24 @@ void Murkhollow<T>::design (double freq, double slope, double newFloor, std::opt
         || ! std::isfinite (newFloor) || freq <= 0.0)
         return;
 
-    const bool mixed = mixedPhase.load (std::memory_order_acquire);
+    // With fixed latency the all-pass convolver runs in minimum phase too (see processChunk), so
+    // it must always hold the all-pass of the present filter: a switch to mixed phase then finds
+    // it ready, whenever its own design request gets here.
+    const bool withAllpass = mixedPhase.load (std::memory_order_acquire)
+                          || fixedLatencyForDesign.load (std::memory_order_acquire);
     // Designing the same kernels again at once would only cross-fade between equal filters,
     // which is not exactly the filter itself: the settings are re-applied whenever the host or
     // the processor sees fit, and must not leave a trace in the output.
-    const DesignInputs inputs { freq, slope, newFloor, mixed, fftSize };
+    const DesignInputs inputs { freq, slope, newFloor, withAllpass, fftSize };
     if (! requestEpoch.has_value() && lastDesign == inputs)
         return;
 
     // All transforms happen here, off the audio thread; the audio thread only swaps buffers.
-    designer.design (freq, slope, newFloor, mixed);
+    designer.design (freq, slope, newFloor, withAllpass);
     auto& set = kernels.back();
     mainConvolver.prepareKernel (designer.kernel(), designer.kernelLength(), set.main, preparation);
-    set.hasAllpass = mixed;
-    if (mixed)
+    set.hasAllpass = withAllpass;
+    if (withAllpass)
         allpassConvolver.prepareKernel (designer.allpassKernel(), designer.allpassLength(), set.allpass, preparation);
     kernels.publish();
 
@@ -484,7 +489,20 @@ void Murkhollow<T>::processChunk (SampleChunk<T>& chunk, bool bypass, bool noAna
     // 7. Phase and latency.
     if (mixedSwitch.isSilent())
     {
-        allpassConvolver.feed (chunk.samples, n);
+        if (fixedLatency)
+        {
+            // Fixed latency promises a click-free phase switch, so the mixed-phase path keeps
+            // running with its output unused: when a switch's hold ends, every piece of the
+            // all-pass convolver has a full history and its output lines up with the delayed
+            // minimum-phase one. Fed only, its tail would miss the blocks it skipped for up to
+            // two tail blocks, which is longer than the hold.
+            SampleChunk<T> unused = chunk;
+            convolve (unused, allpassConvolver);
+        }
+        else
+        {
+            allpassConvolver.feed (chunk.samples, n);
+        }
         if (! fixedLatency)
         {
             inputDelay.write (c.samples, n);

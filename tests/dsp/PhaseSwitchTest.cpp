@@ -1,0 +1,157 @@
+// With fixed latency on, switching between minimum and mixed phase keeps the latency and the
+// alignment, so the switch must sound like a plain 50 ms crossfade between the two settled
+// outputs. Rendered through the engine and judged on the 3 kHz high-passed output against that
+// ideal crossfade.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "dsp/Murkhollow.h"
+#include "support/ClickMeter.h"
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+template <typename T>
+T makeSample (double left, double right);
+template <>
+double makeSample<double> (double left, double) { return left; }
+template <>
+S_Sample makeSample<S_Sample> (double left, double right) { return { left, right }; }
+
+// A 60 Hz tone at -6 dBFS (cosine on the second lane, so the lanes differ).
+template <typename T>
+std::vector<T> tone (size_t n, double rate)
+{
+    std::vector<T> v (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double w = 2.0 * pi * 60.0 * (double) i / rate;
+        v[i] = makeSample<T> (0.5 * std::sin (w), 0.5 * std::cos (w));
+    }
+    return v;
+}
+
+template <typename T>
+std::vector<double> laneOf (const std::vector<T>& x, int l)
+{
+    std::vector<double> y (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        y[i] = lane (x[i], l);
+    return y;
+}
+
+// Chunks of 32, as the processor cuts them; `between` runs before each chunk with its start.
+template <typename T, typename Between>
+std::vector<T> render (Murkhollow<T>& e, const std::vector<T>& in, Between&& between)
+{
+    std::vector<T> out (in.size());
+    for (size_t t = 0; t < in.size(); t += 32)
+    {
+        between (t);
+        SampleChunk<T> chunk;
+        chunk.count = (int32_t) std::min<size_t> (32, in.size() - t);
+        std::copy (in.begin() + (long) t, in.begin() + (long) t + chunk.count, chunk.samples);
+        e.processChunk (chunk, false, true);
+        std::copy (chunk.samples, chunk.samples + chunk.count, out.begin() + (long) t);
+    }
+    return out;
+}
+
+constexpr double cutoff = 20.0, slope = 0.5;
+
+template <typename T>
+std::unique_ptr<Murkhollow<T>> makeEngine (double rate, bool mixed)
+{
+    auto e = std::make_unique<Murkhollow<T>>();
+    e->prepare (rate);
+    e->setFixedLatency (true);
+    e->setMixedPhase (mixed);
+    e->designFilter (cutoff, slope, 0.0);
+    e->reset();
+    return e;
+}
+
+template <typename T>
+class PhaseSwitch : public ::testing::Test
+{
+};
+using SampleTypes = ::testing::Types<double, S_Sample>;
+TYPED_TEST_SUITE (PhaseSwitch, SampleTypes);
+} // namespace
+
+// Min -> mixed -> min -> mixed, each switch given time to settle. The new design of each switch
+// either comes with it (an offline render) or while the switch holds (the design thread in real
+// time). Each switch's residue may exceed the ideal crossfade's by a margin only.
+TYPED_TEST (PhaseSwitch, WithFixedLatencyEverySwitchIsAsCleanAsAnIdealCrossfade)
+{
+    struct Case
+    {
+        double rate;
+        size_t designLead; // samples between the switch and its design
+    };
+    const Case cases[] = { { 44100.0, 0 }, { 44100.0, 2048 }, { 96000.0, 0 }, { 96000.0, 4096 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.rate << " Hz, design " << c.designLead << " samples after the switch");
+        auto e = makeEngine<TypeParam> (c.rate, false);
+        const uint32_t latency = e->getFftSize() / 8;
+        ASSERT_EQ ((uint32_t) e->getLatencySamples(), latency);
+        const auto fade = (uint32_t) std::floor (0.05 * c.rate + 0.5);
+        // Long enough for every piece of the all-pass convolver to have run its kernel over a
+        // full history: whatever a switch disturbs shows up in here.
+        const size_t window = latency + fade + e->getFftSize() / 4 + 2 * 8192;
+        const size_t first = 32 * (size_t) (0.5 * c.rate / 32);
+        const size_t spacing = 32 * ((window + 4096) / 32);
+        const size_t switches[] = { first, first + spacing, first + 2 * spacing };
+        const size_t length = first + 3 * spacing;
+
+        const auto in = tone<TypeParam> (length, c.rate);
+        bool mixed = false;
+        const auto out = render (*e, in, [&] (size_t t) {
+            for (size_t s : switches)
+            {
+                if (t == s)
+                {
+                    mixed = ! mixed;
+                    e->setMixedPhase (mixed);
+                    EXPECT_EQ ((uint32_t) e->getLatencySamples(), latency);
+                }
+                if (t == s + c.designLead)
+                    e->designFilter (cutoff, slope, 0.0);
+            }
+        });
+
+        // The two settled outputs the switches fade between.
+        auto minEngine = makeEngine<TypeParam> (c.rate, false);
+        auto mixedEngine = makeEngine<TypeParam> (c.rate, true);
+        const auto settledMin = render (*minEngine, in, [] (size_t) {});
+        const auto settledMixed = render (*mixedEngine, in, [] (size_t) {});
+
+        for (int l = 0; l < SampleTraits<TypeParam>::lanes; ++l)
+        {
+            const auto y = laneOf (out, l), yMin = laneOf (settledMin, l), yMixed = laneOf (settledMixed, l);
+            const double steady = clickmeter::residue (y, c.rate, first - 8192, first);
+            for (int k = 0; k < 3; ++k)
+            {
+                const size_t s = switches[k];
+                const bool toMixed = k % 2 == 0;
+                // Towards mixed phase the all-pass path waits out its latency first; back to
+                // minimum phase it fades at once.
+                const auto ideal = toMixed ? clickmeter::idealSwitch (yMin, yMixed, s, latency, fade)
+                                           : clickmeter::idealSwitch (yMixed, yMin, s, 0, fade);
+                const double allowed = 4.0 * clickmeter::residue (ideal, c.rate, s, s + window);
+                const double got = clickmeter::residue (y, c.rate, s, s + window);
+                EXPECT_LE (got, allowed) << "lane " << l << ", switch " << k << " towards " << (toMixed ? "mixed" : "minimum")
+                                         << " phase: " << clickmeter::toDecibels (got) << " dB against an ideal "
+                                         << clickmeter::toDecibels (allowed / 4.0) << " dB (steady "
+                                         << clickmeter::toDecibels (steady) << " dB)";
+            }
+        }
+    }
+}
