@@ -452,9 +452,13 @@ void Murkhollow<T>::processChunk (SampleChunk<T>& chunk, bool bypass, bool noAna
     }
 
     // 3. The dry signal, delayed like the processed one whenever the latency is not zero.
+    // Unused, the line still keeps the recent input: when the latency turns on, the delayed
+    // signal continues from the recent past, not from whatever it held the last time.
     SampleChunk<T> dry = chunk;
     if (mixedOn || fixedLatency)
         dryDelay.process (dry.samples, dry.samples, n);
+    else
+        dryDelay.write (dry.samples, n);
 
     // 4. Full bypass: only keep the histories moving.
     if (bypassSwitch.isSilent())
@@ -507,6 +511,7 @@ void Murkhollow<T>::processChunk (SampleChunk<T>& chunk, bool bypass, bool noAna
         {
             inputDelay.write (c.samples, n);
             minPhaseDelay.write (d.samples, n);
+            outputDelay.write (chunk.samples, n); // kept current like the dry line
         }
         else
         {
@@ -517,8 +522,7 @@ void Murkhollow<T>::processChunk (SampleChunk<T>& chunk, bool bypass, bool noAna
     }
     else
     {
-        if (fixedLatency)
-            outputDelay.write (chunk.samples, n);
+        outputDelay.write (chunk.samples, n);
         convolve (chunk, allpassConvolver);
         inputDelay.process (c.samples, c.samples, n);
         minPhaseDelay.process (d.samples, d.samples, n);

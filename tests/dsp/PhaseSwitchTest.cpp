@@ -155,3 +155,31 @@ TYPED_TEST (PhaseSwitch, WithFixedLatencyEverySwitchIsAsCleanAsAnIdealCrossfade)
         }
     }
 }
+
+// Turning fixed latency on delays the output by N/8 at once, so what plays next is the last N/8
+// samples again: the recent past, not whatever a delay line kept from the last time fixed
+// latency was on. Both the filtered path and, while bypassed, the dry path.
+TYPED_TEST (PhaseSwitch, TurningFixedLatencyOnReplaysTheRecentPastNotAnOldOne)
+{
+    const double rate = 44100.0;
+    for (const bool bypassed : { false, true })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "filtering");
+        auto e = makeEngine<TypeParam> (rate, false);
+        e->setBypass (bypassed);
+        const size_t latency = e->getFftSize() / 8;
+
+        // The tone with fixed latency on (long enough for the bypass fade to end), then a second
+        // of silence with it off: afterwards the recent past is silent, in and out.
+        render (*e, tone<TypeParam> (60000, rate), [] (size_t) {});
+        e->setFixedLatency (false);
+        const std::vector<TypeParam> silence (44100);
+        const auto quiet = render (*e, silence, [] (size_t) {});
+        ASSERT_LT (clickmeter::peak (laneOf (quiet, 0), 40000, 44100), 1e-9);
+
+        e->setFixedLatency (true);
+        const auto after = render (*e, std::vector<TypeParam> (2 * latency), [] (size_t) {});
+        for (int l = 0; l < SampleTraits<TypeParam>::lanes; ++l)
+            EXPECT_LT (clickmeter::peak (laneOf (after, l), 0, after.size()), 1e-9) << "lane " << l;
+    }
+}
