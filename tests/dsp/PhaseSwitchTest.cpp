@@ -1,7 +1,7 @@
-// With fixed latency on, switching between minimum and mixed phase keeps the latency and the
-// alignment, so the switch must sound like a plain 50 ms crossfade between the two settled
-// outputs. Rendered through the engine and judged on the 3 kHz high-passed output against that
-// ideal crossfade.
+// Fixed latency on and off while the engine plays. With it on, switching between minimum and
+// mixed phase keeps the latency and the alignment, so the switch must sound like a plain 50 ms
+// crossfade between the two settled outputs: rendered through the engine and judged on the
+// 3 kHz high-passed output against that ideal crossfade.
 
 #include <gtest/gtest.h>
 
@@ -86,71 +86,69 @@ TYPED_TEST_SUITE (PhaseSwitch, SampleTypes);
 
 // Min -> mixed -> min -> mixed, each switch given time to settle. The new design of each switch
 // either comes with it (an offline render) or while the switch holds (the design thread in real
-// time). Each switch's residue may exceed the ideal crossfade's by a margin only.
+// time). Each switch's residue may exceed the ideal crossfade's by a margin of 12 dB only (the
+// mended engine stays within a fraction of a dB of it; a misaligned path is some 70 dB above).
 TYPED_TEST (PhaseSwitch, WithFixedLatencyEverySwitchIsAsCleanAsAnIdealCrossfade)
 {
-    struct Case
+    for (const double rate : { 44100.0, 96000.0 })
     {
-        double rate;
-        size_t designLead; // samples between the switch and its design
-    };
-    const Case cases[] = { { 44100.0, 0 }, { 44100.0, 2048 }, { 96000.0, 0 }, { 96000.0, 4096 } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (::testing::Message() << c.rate << " Hz, design " << c.designLead << " samples after the switch");
-        auto e = makeEngine<TypeParam> (c.rate, false);
-        const uint32_t latency = e->getFftSize() / 8;
-        ASSERT_EQ ((uint32_t) e->getLatencySamples(), latency);
-        const auto fade = (uint32_t) std::floor (0.05 * c.rate + 0.5);
+        auto minEngine = makeEngine<TypeParam> (rate, false);
+        const uint32_t latency = minEngine->getFftSize() / 8;
+        const auto fade = (uint32_t) std::floor (0.05 * rate + 0.5);
         // Long enough for every piece of the all-pass convolver to have run its kernel over a
         // full history: whatever a switch disturbs shows up in here.
-        const size_t window = latency + fade + e->getFftSize() / 4 + 2 * 8192;
-        const size_t first = 32 * (size_t) (0.5 * c.rate / 32);
+        const size_t window = latency + fade + minEngine->getFftSize() / 4 + 2 * 8192;
+        const size_t first = 32 * (size_t) (0.5 * rate / 32);
         const size_t spacing = 32 * ((window + 4096) / 32);
         const size_t switches[] = { first, first + spacing, first + 2 * spacing };
         const size_t length = first + 3 * spacing;
-
-        const auto in = tone<TypeParam> (length, c.rate);
-        bool mixed = false;
-        const auto out = render (*e, in, [&] (size_t t) {
-            for (size_t s : switches)
-            {
-                if (t == s)
-                {
-                    mixed = ! mixed;
-                    e->setMixedPhase (mixed);
-                    EXPECT_EQ ((uint32_t) e->getLatencySamples(), latency);
-                }
-                if (t == s + c.designLead)
-                    e->designFilter (cutoff, slope, 0.0);
-            }
-        });
+        const auto in = tone<TypeParam> (length, rate);
 
         // The two settled outputs the switches fade between.
-        auto minEngine = makeEngine<TypeParam> (c.rate, false);
-        auto mixedEngine = makeEngine<TypeParam> (c.rate, true);
+        auto mixedEngine = makeEngine<TypeParam> (rate, true);
         const auto settledMin = render (*minEngine, in, [] (size_t) {});
         const auto settledMixed = render (*mixedEngine, in, [] (size_t) {});
 
-        for (int l = 0; l < SampleTraits<TypeParam>::lanes; ++l)
+        // Samples between each switch and its design: none (offline), or a quarter of the hold.
+        for (const size_t designLead : { (size_t) 0, (size_t) latency / 4 })
         {
-            const auto y = laneOf (out, l), yMin = laneOf (settledMin, l), yMixed = laneOf (settledMixed, l);
-            const double steady = clickmeter::residue (y, c.rate, first - 8192, first);
-            for (int k = 0; k < 3; ++k)
+            SCOPED_TRACE (::testing::Message() << rate << " Hz, design " << designLead << " samples after the switch");
+            auto e = makeEngine<TypeParam> (rate, false);
+            ASSERT_EQ ((uint32_t) e->getLatencySamples(), latency);
+            bool mixed = false;
+            const auto out = render (*e, in, [&] (size_t t) {
+                for (size_t s : switches)
+                {
+                    if (t == s)
+                    {
+                        mixed = ! mixed;
+                        e->setMixedPhase (mixed);
+                        EXPECT_EQ ((uint32_t) e->getLatencySamples(), latency);
+                    }
+                    if (t == s + designLead)
+                        e->designFilter (cutoff, slope, 0.0);
+                }
+            });
+
+            for (int l = 0; l < SampleTraits<TypeParam>::lanes; ++l)
             {
-                const size_t s = switches[k];
-                const bool toMixed = k % 2 == 0;
-                // Towards mixed phase the all-pass path waits out its latency first; back to
-                // minimum phase it fades at once.
-                const auto ideal = toMixed ? clickmeter::idealSwitch (yMin, yMixed, s, latency, fade)
-                                           : clickmeter::idealSwitch (yMixed, yMin, s, 0, fade);
-                const double allowed = 4.0 * clickmeter::residue (ideal, c.rate, s, s + window);
-                const double got = clickmeter::residue (y, c.rate, s, s + window);
-                EXPECT_LE (got, allowed) << "lane " << l << ", switch " << k << " towards " << (toMixed ? "mixed" : "minimum")
-                                         << " phase: " << clickmeter::toDecibels (got) << " dB against an ideal "
-                                         << clickmeter::toDecibels (allowed / 4.0) << " dB (steady "
-                                         << clickmeter::toDecibels (steady) << " dB)";
+                const auto y = laneOf (out, l), yMin = laneOf (settledMin, l), yMixed = laneOf (settledMixed, l);
+                const double steady = clickmeter::residue (y, rate, first - 8192, first);
+                for (int k = 0; k < 3; ++k)
+                {
+                    const size_t s = switches[k];
+                    const bool toMixed = k % 2 == 0;
+                    // Towards mixed phase the all-pass path waits out its latency first; back to
+                    // minimum phase it fades at once.
+                    const auto ideal = toMixed ? clickmeter::idealSwitch (yMin, yMixed, s, latency, fade)
+                                               : clickmeter::idealSwitch (yMixed, yMin, s, 0, fade);
+                    const double reference = clickmeter::residue (ideal, rate, s, s + window);
+                    const double got = clickmeter::residue (y, rate, s, s + window);
+                    EXPECT_LE (got, 4.0 * reference)
+                        << "lane " << l << ", switch " << k << " towards " << (toMixed ? "mixed" : "minimum")
+                        << " phase: " << clickmeter::toDecibels (got) << " dB against an ideal "
+                        << clickmeter::toDecibels (reference) << " dB (steady " << clickmeter::toDecibels (steady) << " dB)";
+                }
             }
         }
     }
