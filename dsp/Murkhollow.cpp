@@ -321,9 +321,10 @@ void Murkhollow<T>::design (double freq, double slope, double newFloor, std::opt
         || ! std::isfinite (newFloor) || freq <= 0.0)
         return;
 
-    // With fixed latency the all-pass convolver runs in minimum phase too (see processChunk), so
-    // it must always hold the all-pass of the present filter: a switch to mixed phase then finds
-    // it ready, whenever its own design request gets here.
+    // With fixed latency a switch to mixed phase only fades (its hold is the all-pass's own
+    // latency), so the all-pass convolver must already hold the all-pass of the present filter
+    // and have been fed with its input: the design the switch asks for arrives from the design
+    // thread only later, and a kernel installed then starts without the history the hold needs.
     const bool withAllpass = mixedPhase.load (std::memory_order_acquire)
                           || fixedLatencyForDesign.load (std::memory_order_acquire);
     // Designing the same kernels again at once would only cross-fade between equal filters,
@@ -493,20 +494,9 @@ void Murkhollow<T>::processChunk (SampleChunk<T>& chunk, bool bypass, bool noAna
     // 7. Phase and latency.
     if (mixedSwitch.isSilent())
     {
-        if (fixedLatency)
-        {
-            // Fixed latency promises a click-free phase switch, so the mixed-phase path keeps
-            // running with its output unused: when a switch's hold ends, every piece of the
-            // all-pass convolver has a full history and its output lines up with the delayed
-            // minimum-phase one. Fed only, its tail would miss the blocks it skipped for up to
-            // two tail blocks, which is longer than the hold.
-            SampleChunk<T> unused = chunk;
-            convolve (unused, allpassConvolver);
-        }
-        else
-        {
-            allpassConvolver.feed (chunk.samples, n);
-        }
+        // Fed only, the all-pass convolver's tail misses the blocks it skips; what a switch to
+        // mixed phase then lacks falls within its hold, apart from taps too small to be heard.
+        allpassConvolver.feed (chunk.samples, n);
         if (! fixedLatency)
         {
             inputDelay.write (c.samples, n);
