@@ -161,6 +161,7 @@ template <typename T>
 void Murkhollow<T>::setFixedLatency (bool fixed) noexcept
 {
     fixedLatency = fixed;
+    fixedLatencyForDesign.store (fixed, std::memory_order_release);
     updateLatency();
 }
 
@@ -320,20 +321,25 @@ void Murkhollow<T>::design (double freq, double slope, double newFloor, std::opt
         || ! std::isfinite (newFloor) || freq <= 0.0)
         return;
 
-    const bool mixed = mixedPhase.load (std::memory_order_acquire);
+    // With fixed latency a switch to mixed phase only fades (its hold is the all-pass's own
+    // latency), so the all-pass convolver must already hold the all-pass of the present filter
+    // and have been fed with its input: the design the switch asks for arrives from the design
+    // thread only later, and a kernel installed then starts without the history the hold needs.
+    const bool withAllpass = mixedPhase.load (std::memory_order_acquire)
+                          || fixedLatencyForDesign.load (std::memory_order_acquire);
     // Designing the same kernels again at once would only cross-fade between equal filters,
     // which is not exactly the filter itself: the settings are re-applied whenever the host or
     // the processor sees fit, and must not leave a trace in the output.
-    const DesignInputs inputs { freq, slope, newFloor, mixed, fftSize };
+    const DesignInputs inputs { freq, slope, newFloor, withAllpass, fftSize };
     if (! requestEpoch.has_value() && lastDesign == inputs)
         return;
 
     // All transforms happen here, off the audio thread; the audio thread only swaps buffers.
-    designer.design (freq, slope, newFloor, mixed);
+    designer.design (freq, slope, newFloor, withAllpass);
     auto& set = kernels.back();
     mainConvolver.prepareKernel (designer.kernel(), designer.kernelLength(), set.main, preparation);
-    set.hasAllpass = mixed;
-    if (mixed)
+    set.hasAllpass = withAllpass;
+    if (withAllpass)
         allpassConvolver.prepareKernel (designer.allpassKernel(), designer.allpassLength(), set.allpass, preparation);
     kernels.publish();
 
@@ -447,9 +453,13 @@ void Murkhollow<T>::processChunk (SampleChunk<T>& chunk, bool bypass, bool noAna
     }
 
     // 3. The dry signal, delayed like the processed one whenever the latency is not zero.
+    // Unused, the line still keeps the recent input: when the latency turns on, the delayed
+    // signal continues from the recent past, not from whatever it held the last time.
     SampleChunk<T> dry = chunk;
     if (mixedOn || fixedLatency)
         dryDelay.process (dry.samples, dry.samples, n);
+    else
+        dryDelay.write (dry.samples, n);
 
     // 4. Full bypass: only keep the histories moving.
     if (bypassSwitch.isSilent())
@@ -484,11 +494,14 @@ void Murkhollow<T>::processChunk (SampleChunk<T>& chunk, bool bypass, bool noAna
     // 7. Phase and latency.
     if (mixedSwitch.isSilent())
     {
+        // Fed only, the all-pass convolver's tail misses the blocks it skips; what a switch to
+        // mixed phase then lacks falls within its hold, apart from taps too small to be heard.
         allpassConvolver.feed (chunk.samples, n);
         if (! fixedLatency)
         {
             inputDelay.write (c.samples, n);
             minPhaseDelay.write (d.samples, n);
+            outputDelay.write (chunk.samples, n); // kept current like the dry line
         }
         else
         {
@@ -499,8 +512,7 @@ void Murkhollow<T>::processChunk (SampleChunk<T>& chunk, bool bypass, bool noAna
     }
     else
     {
-        if (fixedLatency)
-            outputDelay.write (chunk.samples, n);
+        outputDelay.write (chunk.samples, n);
         convolve (chunk, allpassConvolver);
         inputDelay.process (c.samples, c.samples, n);
         minPhaseDelay.process (d.samples, d.samples, n);

@@ -162,11 +162,12 @@ private:
     struct DesignInputs
     {
         double freq, slope, floor;
-        bool mixed;
+        bool withAllpass;
         uint32_t fftSize;
         bool operator== (const DesignInputs& o) const noexcept
         {
-            return freq == o.freq && slope == o.slope && floor == o.floor && mixed == o.mixed && fftSize == o.fftSize;
+            return freq == o.freq && slope == o.slope && floor == o.floor && withAllpass == o.withAllpass
+                && fftSize == o.fftSize;
         }
     };
 
@@ -227,6 +228,7 @@ private:
     static constexpr uint32_t allpassDivisor = 4;
     CrossfadeSwitch mixedSwitch;
     std::atomic<bool> mixedPhase { false }; // what the design thread reads
+    std::atomic<bool> fixedLatencyForDesign { false }; // the same for fixedLatency
     uint32_t allpassLength = 0;
     PartitionedConvolver<T> allpassConvolver;
 
