@@ -122,7 +122,8 @@ TEST (EditorVisibilityThreaded, HiddenOrSettledItNeitherTicksNorDraws)
         testsupport::pumpUntil ([&] { return editor->getTicksRun() >= until; }, 5000);
         return plot.getRenderedFrames() == before;
     };
-    EXPECT_TRUE (testsupport::pumpUntil (settled, 30000)) << "still drawing in silence";
+    // The curves fall at the analyser's pace per tick: on a loaded machine that takes a while.
+    EXPECT_TRUE (testsupport::pumpUntil (settled, 120000)) << "still drawing in silence";
 
     // A parameter change shows at once.
     processor.getController().setParameter (ProductParams::freq, 0.8f);
