@@ -26,6 +26,8 @@ protected:
         editor.reset (static_cast<Editor*> (processor->createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
         grabber.install (editor->display.plot);
+        editor->clipboard.write = [this] (const juce::String& t) { clipboardText = t; };
+        editor->clipboard.read = [this] { return clipboardText; };
         editor->setTopLeftPosition (origin.x, origin.y);
         editor->addToDesktop (0);
         editor->setVisible (true);
@@ -75,6 +77,7 @@ protected:
     std::unique_ptr<ZefBrightfellAudioProcessor> processor;
     std::unique_ptr<Editor> editor;
     plottest::FrameGrabber grabber;
+    juce::String clipboardText;
 };
 
 // A right click whose release comes late (a slow click, or a menu slow to appear on a loaded
@@ -142,5 +145,35 @@ TEST_F (ProductEditorPointerThreaded, HoveringOverTheDisplayDrawsTheCrosshair)
     // Only that row and column.
     EXPECT_LT (brightness (pixelAt (hovering, below.x + 3, below.y)), 300);
     EXPECT_LT (brightness (pixelAt (hovering, leftOf.x, leftOf.y + 3)), 300);
+}
+
+// Ctrl+C and Ctrl+V reach the editor whichever of its widgets was clicked last.
+TEST_F (ProductEditorPointerThreaded, CopyAndPasteKeysAfterClickingToolbarButtons)
+{
+    for (juce::Button* button : { static_cast<juce::Button*> (&editor->copyAToBButton), static_cast<juce::Button*> (&editor->nextPresetButton),
+                                  static_cast<juce::Button*> (&editor->analyserInButton), static_cast<juce::Button*> (&editor->bypassButton) })
+    {
+        SCOPED_TRACE (button->getName() + " " + button->getButtonText());
+        ASSERT_TRUE (button->isShowing());
+        const int clicksBefore = juce::Desktop::getInstance().getMouseButtonClickCounter();
+        ASSERT_TRUE (pointer.moveAndWait (button->getScreenBounds().getCentre()));
+        pointer.press (1);
+        pointer.release (1);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return juce::Desktop::getInstance().getMouseButtonClickCounter() > clicksBefore
+                                                          && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }, 5000));
+        testsupport::pumpMessages (50);
+
+        clipboardText.clear();
+        pointer.chord ({ XK_Control_L, XK_c });
+        EXPECT_TRUE (testsupport::pumpUntil ([this] { return clipboardText.startsWith ("<ZEFMurkhollow "); }, 3000));
+
+        // Paste: the copied state with another frequency comes back.
+        auto& frequency = processor->getParam (freq);
+        const auto copied = frequency.getValue();
+        processor->getController().setParameter (freq, (float) frequency.valueToNormalised (copied > 20.0 ? 10.0 : 30.0));
+        ASSERT_NE (frequency.getValue(), copied);
+        pointer.chord ({ XK_Control_L, XK_v });
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return std::abs (frequency.getValue() - copied) < 1e-3; }, 3000));
+    }
 }
 } // namespace

@@ -2,6 +2,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <initializer_list>
+#include <iterator>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,9 +13,9 @@
 
 namespace testsupport
 {
-// The X server's own pointer, moved and pressed through XTEST on a connection of its own, so that
-// JUCE sees real events and real button states (JUCE's popup menus read the buttons straight from
-// the server).
+// The X server's own pointer (and keyboard), moved and pressed through XTEST on a connection of
+// its own, so that JUCE sees real events and real button states (JUCE's popup menus read the
+// buttons straight from the server).
 class FakePointer
 {
 public:
@@ -40,6 +44,16 @@ public:
     void release (unsigned int button)
     {
         XTestFakeButtonEvent (display, button, False, 0);
+        XFlush (display);
+    }
+
+    // Presses the keys in order and releases them in reverse order (a chord such as Ctrl+C).
+    void chord (std::initializer_list<KeySym> keys)
+    {
+        for (auto k : keys)
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, k), True, 0);
+        for (auto it = std::rbegin (keys); it != std::rend (keys); ++it)
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, *it), False, 0);
         XFlush (display);
     }
 
