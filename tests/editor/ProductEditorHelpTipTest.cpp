@@ -31,7 +31,7 @@ struct HelpInputs
     }
 };
 
-class ProductEditorHelpTip : public ::testing::Test
+class ProductEditorHelpTipThreaded : public ::testing::Test
 {
 protected:
     void open (float scale)
@@ -85,7 +85,7 @@ protected:
 
 // Every tip, the help button's and those of the areas along the right and bottom edges included,
 // lies wholly inside the editor, whether the window is a bubble with margins or an opaque box.
-TEST_F (ProductEditorHelpTip, EveryTipStaysInsideTheEditor)
+TEST_F (ProductEditorHelpTipThreaded, EveryTipStaysInsideTheEditor)
 {
     for (const bool translucent : { false, true })
         for (const float scale : { 1.0f, 1.25f, 1.5f })
@@ -117,7 +117,7 @@ TEST_F (ProductEditorHelpTip, EveryTipStaysInsideTheEditor)
 
 // What a user sees without a compositor: the help button's tip over the toolbar and the display,
 // read back from the screen.
-TEST_F (ProductEditorHelpTip, HelpButtonTipOnTheScreen)
+TEST_F (ProductEditorHelpTipThreaded, HelpButtonTipOnTheScreen)
 {
     for (const float scale : { 1.0f, 1.25f, 1.5f })
     {
