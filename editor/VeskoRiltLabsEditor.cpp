@@ -2,6 +2,7 @@
 #include "editor/WindowVisibility.h"
 
 #include <cmath>
+#include <utility>
 
 #include "editor/VersionCheck.h"
 #include "lookandfeel/DefaultLookAndFeelHandover.h"
@@ -867,7 +868,23 @@ void VeskoRiltLabsEditor::registerHelpAreas (DynamicHelpOverlay& overlay)
 
 void VeskoRiltLabsEditor::mouseDown (const juce::MouseEvent& e)
 {
-    if (isEnabled() && e.mods.isRightButtonDown())
+    armContextMenu (e);
+}
+
+void VeskoRiltLabsEditor::mouseUp (const juce::MouseEvent& e)
+{
+    openArmedContextMenu (e);
+}
+
+void VeskoRiltLabsEditor::armContextMenu (const juce::MouseEvent& e)
+{
+    contextMenuArmed = isEnabled() && e.mods.isRightButtonDown();
+}
+
+void VeskoRiltLabsEditor::openArmedContextMenu (const juce::MouseEvent& e)
+{
+    // The release's event still carries the press position, where the menu goes.
+    if (std::exchange (contextMenuArmed, false) && isEnabled())
         showContextMenu (e, juce::PopupMenu());
 }
 

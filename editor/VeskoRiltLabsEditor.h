@@ -62,6 +62,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     int getControlParameterIndex (juce::Component& c) override;
 
     void sliderValueChanged (juce::Slider* slider) override;
@@ -198,6 +199,15 @@ public:
     static std::atomic<juce::uint32> lastTickPostTime;
 
 protected:
+    // A right press on the background opens the context menu only once the button is released.
+    // A menu opened on the press comes up with its first item under the pointer, and JUCE's menu
+    // selects the item under the pointer when the button that opened it goes up more than 250 ms
+    // after the menu was created (a slow click, or a menu slow to appear): the click changed a
+    // setting with no menu left on screen. Opened on the release, the opening click is over.
+    void armContextMenu (const juce::MouseEvent& e);
+    void openArmedContextMenu (const juce::MouseEvent& e);
+    bool contextMenuArmed = false;
+
     // After a scale change: writes it to the configuration (every open editor follows) and hands
     // it to the help overlay, the banner and the open dialog.
     void publishScale();

@@ -635,9 +635,23 @@ void ZefBrightfellAudioProcessorEditor::periodicUpdateHook()
 //==============================================================================================
 // Mouse, buttons, keys
 
+void ZefBrightfellAudioProcessorEditor::updateHoverCrosshair (juce::Point<int> p)
+{
+    // The plot tracks the pointer itself and draws the crosshair only above its control strip;
+    // the editor says whether the pointer hovers over the display at all. A resize drag rules it
+    // out (a held left button shows it through mouseHeld instead).
+    const bool over = display.getBounds().contains (p) && ! resizing && bandHandleArea.getDraggedHandle() == nullptr;
+    if (over != hoverCrosshair)
+    {
+        hoverCrosshair = over;
+        display.plot.setCrosshairEnabled (over);
+    }
+}
+
 void ZefBrightfellAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
+    updateHoverCrosshair (p);
     if (p.x >= 0 && p.x < getWidth() && p.y >= 0 && p.y < juce::jmax (0, getHeight() - R (160)))
         requestRepaintOfPlot();
 
@@ -654,13 +668,17 @@ void ZefBrightfellAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
     setMouseCursor (cursor);
 }
 
-void ZefBrightfellAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+void ZefBrightfellAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e)
 {
+    updateHoverCrosshair (e.getPosition());
     requestRepaintOfPlot();
 }
 
 void ZefBrightfellAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
 {
+    hoverCrosshair = false;
+    display.plot.setCrosshairEnabled (false);
+    bandHandleArea.clearAllActive();
     requestRepaintOfPlot();
 }
 
@@ -678,8 +696,7 @@ void ZefBrightfellAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     resizing = (inCorner || inRight || inBottom) && ! isFullScreen() && ! right;
     resizeMode = inCorner ? 0 : (inBottom ? 2 : (inRight ? 1 : 0));
 
-    if (isEnabled() && right)
-        showContextMenu (e, juce::PopupMenu());
+    armContextMenu (e);
 
     const auto d = display.getBounds();
     const bool inAnalysis = p.x >= d.getX() && p.x < d.getRight() && p.y >= d.getY()
@@ -698,6 +715,7 @@ void ZefBrightfellAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
 
     if (resizing)
     {
+        updateHoverCrosshair (p);
         // The origin stays put while the size changes, so the deltas add up over the gesture.
         if (resizeMode == 0)
             setEditorSize (getWidth() + dx, getHeight() + dy);
@@ -714,13 +732,16 @@ void ZefBrightfellAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
     setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 
-void ZefBrightfellAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
+void ZefBrightfellAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
 {
     display.plot.mouseHeld = false;
     resizing = false;
     freezeAnalyser = false;
     requestRepaintOfPlot();
     setMouseCursor (juce::MouseCursor::NormalCursor);
+    if (isMouseOver())
+        updateHoverCrosshair (e.getPosition());
+    openArmedContextMenu (e);
 }
 
 void ZefBrightfellAudioProcessorEditor::buttonClicked (juce::Button* b)

@@ -124,11 +124,14 @@ private:
     void feedAnalyser (bool harmonics);
     void showReadOuts (juce::Point<int> mouse, bool inReadOutArea);
     void requestRepaintOfPlot();
+    // The plot's hover crosshair: on while the pointer rests over the display.
+    void updateHoverCrosshair (juce::Point<int> positionInEditor);
     void fullScreenChanged (bool on);
 
     std::vector<double> records, bins, rightBins;
     juce::int64 ticksRun = 0;
     bool constructed = false;
+    bool hoverCrosshair = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZefBrightfellAudioProcessorEditor)
 };

@@ -12,18 +12,6 @@ int r (float x)
     return (int) std::floor (x + 0.5f);
 }
 
-juce::RectangleList<int> displayAreas()
-{
-    juce::RectangleList<int> list;
-    for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
-        list.add (d.totalArea);
-    return list;
-}
-
-bool liesOnDisplays (juce::Rectangle<int> screenRect)
-{
-    return displayAreas().containsRectangle (screenRect);
-}
 } // namespace
 
 //==============================================================================
@@ -89,71 +77,87 @@ juce::Rectangle<int> DynamicHelpTip::computeBounds()
     width = juce::jmax (width, r (180.0f * scale));
     const auto height = 3 * pad + r (20.0f * scale) + descriptionEditor.getHeight();
 
-    descriptionEditor.setTopLeftPosition (r (14.0f * scale) + pad, r (14.0f * scale) + r (20.0f * scale) + r (18.0f * scale));
+    // The description sits at the same place in the bubble whether the window has margins or not.
+    const auto inset = scaledLength (14.5f, scale) - getWindowMargin();
+    descriptionEditor.setTopLeftPosition (r (14.0f * scale) + pad - inset,
+                                          r (14.0f * scale) + r (20.0f * scale) + r (18.0f * scale) - inset);
     descriptionEditor.setIndents (0, descriptionEditor.getTopIndent());
 
     const auto mySide = chooseSide();
-    auto placed = placeOnSide (mySide, { width, height });
+    const juce::Rectangle<int> size (width, height);
+    auto placed = placeOnSide (mySide, size);
     shift = {};
 
     if (owner == nullptr)
         return placed;
 
-    const auto toScreen = [this] (juce::Rectangle<int> rect) { return owner->localAreaToGlobal (rect); };
-    const auto toLocal = [this] (juce::Rectangle<int> rect) { return owner->getLocalArea (nullptr, rect); };
-    const auto margin = scaledLength (14.5f, scale);
-    const auto onScreens = [&] (juce::Rectangle<int> rect) { return liesOnDisplays (toScreen (rect.expanded (margin))); };
+    // The tip may use the editor's area (the overlay covers it) where it lies on a display: a
+    // desktop window reaching past the editor stands over the host's window or is cut off by the
+    // screen, and a full-screen editor covers the screen anyway.
+    const auto margin = getWindowMargin();
+    auto limits = owner->getLocalBounds();
+    const auto centreOnScreen = owner->localPointToGlobal (area.getCentre());
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centreOnScreen))
+        limits = limits.getIntersection (owner->getLocalArea (nullptr, display->totalArea));
 
-    if (onScreens (placed))
+    const auto fits = [&] (juce::Rectangle<int> rect) { return limits.contains (rect.expanded (margin)); };
+    // The nearest position inside the limits (smaller only when the limits are).
+    const auto movedInside = [&] (juce::Rectangle<int> rect)
+    { return rect.expanded (margin).constrainedWithin (limits).reduced (margin); };
+
+    if (fits (placed))
         return placed;
 
-    // How far the tip has to move to come back onto the displays it overlaps.
-    const auto screenRect = toScreen (placed);
-    int dx = 0, dy = 0;
-    for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
-    {
-        const auto display = d.totalArea;
-        if (display.isEmpty() || screenRect.isEmpty() || ! display.intersects (screenRect))
-            continue;
-        if (screenRect.getY() < display.getY())
-            dy = display.getY() - screenRect.getY();
-        else if (screenRect.getBottom() > display.getBottom())
-            dy = display.getBottom() - screenRect.getBottom();
-        if (screenRect.getX() < display.getX())
-            dx = display.getX() - screenRect.getX();
-        else if (screenRect.getRight() > display.getRight())
-            dx = display.getRight() - screenRect.getRight();
-    }
-    shift = { dx, dy };
-
-    // Moved by the shift, as long as it still stands beside the area rather than over it.
-    if (const auto moved = placed.translated (dx, dy); onScreens (moved) && ! moved.intersects (area))
-        return moved;
-
-    // The opposite side.
+    // On its own side, then on the opposite one (left and right, above and below swap): moved
+    // along the editor's edge as far as needed, as long as it stays beside the area rather than
+    // over it. The pointer, drawn from `shift`, still points at the area.
     const int opposite[] = { 2, 3, 0, 1 };
-    if (const auto other = placeOnSide (opposite[mySide], { width, height }); onScreens (other))
+    for (const auto candidateSide : { mySide, opposite[mySide] })
     {
-        shift = {};
-        return other;
+        const auto candidate = placeOnSide (candidateSide, size);
+        const auto moved = movedInside (candidate);
+        if (fits (moved) && ! moved.intersects (area))
+        {
+            shift = moved.getPosition() - candidate.getPosition();
+            return moved;
+        }
     }
 
-    // Centred on the area, kept on the display under the area's centre.
-    auto centred = juce::Rectangle<int> (width, height).withCentre (area.getCentre());
-    const auto centreOnScreen = owner->localPointToGlobal (area.getCentre());
-    const auto display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centreOnScreen);
-    if (display != nullptr)
-    {
-        const auto limits = toLocal (display->totalArea).reduced (margin);
-        const auto before = centred;
-        centred = centred.constrainedWithin (limits);
-        shift = centred.getPosition() - before.getPosition();
-    }
-    return centred;
+    // Centred on the area, kept inside the limits.
+    const auto centred = size.withCentre (area.getCentre());
+    const auto moved = movedInside (centred);
+    shift = moved.getPosition() - centred.getPosition();
+    return moved;
+}
+
+void DynamicHelpTip::setTranslucentWindow (bool canBeTranslucent)
+{
+    translucentWindow = canBeTranslucent;
+    setOpaque (! canBeTranslucent);
+    repaint();
+}
+
+int DynamicHelpTip::getWindowMargin() const noexcept
+{
+    return translucentWindow ? scaledLength (14.5f, scale) : 0;
 }
 
 void DynamicHelpTip::paint (juce::Graphics& g)
 {
+    if (! translucentWindow)
+    {
+        // A plain box with the bubble's content at the same places as in the bubble.
+        const auto inset = scaledLength (14.5f, scale);
+        g.fillAll (juce::Colours::white);
+        g.setColour (juce::Colour (0xff8a8c8fu));
+        g.drawRect (getLocalBounds(), juce::jmax (1, r (scale)));
+        g.setColour (juce::Colours::black);
+        g.setFont (EmbeddedFontSet::getInstance()->getBoldFont ((float) r (16.0f * scale)));
+        g.drawText (title, r (24.0f * scale) - inset, r (22.0f * scale) - inset,
+                    getWidth() + 2 * inset - 2 * r (23.0f * scale), r (20.0f * scale), juce::Justification::centredLeft, true);
+        return;
+    }
+
     const auto W = (float) getWidth();
     const auto H = (float) getHeight();
     const auto inner = (W > 28.0f && H > 28.0f) ? juce::Rectangle<float> (14.0f, 14.0f, W - 28.0f, H - 28.0f)
@@ -259,6 +263,8 @@ DynamicHelpOverlay::DynamicHelpOverlay (Environment environment, const juce::Fil
 
     tip.owner = this;
     tip.setScale (scale);
+    tip.setTranslucentWindow (env.semiTransparentWindows ? env.semiTransparentWindows()
+                                                         : juce::Desktop::canUseSemiTransparentWindows());
     tip.addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks
                       | juce::ComponentPeer::windowIgnoresKeyPresses);
     tip.setAlwaysOnTop (true);
@@ -311,7 +317,7 @@ void DynamicHelpOverlay::hideTip()
 
 void DynamicHelpOverlay::placeTip()
 {
-    const auto bounds = tip.computeBounds().expanded (scaledLength (14.5f, scale));
+    const auto bounds = tip.computeBounds().expanded (tip.getWindowMargin());
     tip.setBounds (localAreaToGlobal (bounds.withSize (juce::jmax (0, bounds.getWidth()),
                                                        juce::jmax (0, bounds.getHeight()))));
 }

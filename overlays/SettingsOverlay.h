@@ -85,6 +85,7 @@ public:
     juce::Label continuousDragHeading, dragSensitivityHeading, mouseConfigurationHeading;
     juce::ToggleButton velocityButton { "Velocity" }, linearButton { "Linear" };
     juce::Slider sensitivitySlider;
+    SliderFieldDoubleClickReset sensitivityFieldReset { sensitivitySlider };
     juce::ToggleButton invertButtonsBox { "Invert Left/Right Buttons" };
     MouseToggleButton mouseButtonSwitch;
 

@@ -287,9 +287,11 @@ TEST_F (ProductEditor, RightPressOpensTheMenuAndNeverResizes)
     editor->setVisible (true);
     editor->addToDesktop (0);
     editor->mouseDown (mouse ({ 720, 525 }, right, { 720, 525 }));
-    EXPECT_TRUE (testsupport::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 2000));
+    // The menu waits for the release of the click that asks for it.
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     editor->mouseDrag (mouse ({ 800, 600 }, right, { 720, 525 }, true));
-    editor->mouseUp (mouse ({ 800, 600 }, juce::ModifierKeys(), { 720, 525 }, true));
+    editor->mouseUp (mouse ({ 800, 600 }, right, { 720, 525 }, true));
+    EXPECT_TRUE (testsupport::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 2000));
     EXPECT_EQ (editor->getBounds().getBottomRight(), size);
     EXPECT_FALSE (editor->freezeAnalyser);
     EXPECT_FALSE (editor->display.plot.mouseHeld.load());

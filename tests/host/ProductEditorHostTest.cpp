@@ -4,6 +4,8 @@
 #include "DawSession.h"
 #include "XDriver.h"
 
+#include <X11/extensions/XTest.h>
+
 namespace
 {
 using testhost::AudioEngine;
@@ -38,6 +40,21 @@ void writeConfiguration (const juce::String& sectionsXml)
 bool waitForSize (juce::Component& c, int w, int h)
 {
     return testsupport::pumpUntil ([&] { return c.getWidth() == w && c.getHeight() == h; }, 3000);
+}
+
+// A left click at a screen position through the X server's own pointer, as a user's comes.
+void clickAt (juce::Point<int> screen)
+{
+    testhost::XConnection x;
+    ASSERT_NE (x.display, nullptr);
+    XTestFakeMotionEvent (x.display, -1, screen.x, screen.y, 0);
+    XSync (x.display, False);
+    testsupport::pumpMessages (100);
+    XTestFakeButtonEvent (x.display, 1, True, 0);
+    XSync (x.display, False);
+    testsupport::pumpMessages (50);
+    XTestFakeButtonEvent (x.display, 1, False, 0);
+    XSync (x.display, False);
 }
 
 TEST_P (ProductEditorHost, OpensAtTheDefaultSizeOfEachScale)
@@ -109,3 +126,119 @@ TEST_P (ProductEditorHost, ClosedWhileFullScreen)
 INSTANTIATE_TEST_SUITE_P (Formats, ProductEditorHost, ::testing::Values (Format::vst3, Format::vst2),
                           [] (const auto& info) { return juce::String (testhost::formatName (info.param)).toStdString(); });
 } // namespace
+
+// Ctrl+C reaches the hosted editor after a click on a toolbar button, as after a click on its
+// background: the copied state makes the plug-in the owner of the clipboard.
+TEST_P (ProductEditorHost, CopyKeyAfterAToolbarClick)
+{
+    writeConfiguration ({});
+    auto plugin = testhost::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    auto window = openEditor (*plugin);
+    ASSERT_NE (window, nullptr);
+    ASSERT_TRUE (waitForSize (*window->editor, 734, 539));
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto clipboard = XInternAtom (display, "CLIPBOARD", False);
+    const auto owned = [&] { return XGetSelectionOwner (display, clipboard) != None; };
+    const auto pressCtrlC = [&]
+    {
+        XSetSelectionOwner (display, clipboard, None, CurrentTime);
+        XSync (display, False);
+        for (auto key : { XK_Control_L, XK_c })
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), True, 0);
+        for (auto key : { XK_c, XK_Control_L })
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), False, 0);
+        XSync (display, False);
+        return testsupport::pumpUntil (owned, 3000);
+    };
+
+    // The background of the toolbar strip, then the "A > B" button beside it.
+    const auto origin = window->editor->getScreenPosition();
+    window->toFront (false);
+    clickAt (origin + juce::Point<int> (470, 14));
+    EXPECT_TRUE (pressCtrlC()) << "after a click on the background";
+    clickAt (origin + juce::Point<int> (373, 14));
+    EXPECT_TRUE (pressCtrlC()) << "after a click on a toolbar button";
+    XCloseDisplay (display);
+}
+
+// A host window whose plug-in area starts below a title strip of its own (JUCE's plug-in host puts
+// its title bar there). The plug-in's X window has the size the plug-in reports, and it stays
+// where the host puts it: the plug-in never moves its window back to the parent's origin, not
+// even when the host resizes it. (JUCE's VST2 hosting code itself leaves the window at the
+// origin of the window it hands over, over its title strip: the host places it here as a host
+// that gets it right would.)
+TEST_P (ProductEditorHost, EditorWindowKeepsItsSizeAndTheHostsPlace)
+{
+    // JUCE's VST3 host embeds the view through windows of its own (XEmbed) and places it right.
+    if (GetParam() != Format::vst2)
+        GTEST_SKIP();
+    writeConfiguration ({});
+    auto plugin = testhost::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    auto* editor = plugin->createEditorIfNeeded();
+    ASSERT_NE (editor, nullptr);
+    struct TitledWindow : juce::Component
+    {
+        explicit TitledWindow (juce::AudioProcessorEditor* e) : editor (e)
+        {
+            addAndMakeVisible (*editor);
+            editor->setTopLeftPosition (0, strip);
+            setBounds (300, 150, editor->getWidth(), editor->getHeight() + strip);
+            addToDesktop (0);
+            setVisible (true);
+        }
+        ~TitledWindow() override { removeChildComponent (editor.get()); editor = nullptr; }
+        void childBoundsChanged (juce::Component* c) override { setSize (c->getWidth(), c->getHeight() + strip); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+        const int strip = 27;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+    auto window = std::make_unique<TitledWindow> (editor);
+    ASSERT_TRUE (waitForSize (*window->editor, 734, 539));
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto hostWindow = (::Window) window->getWindowHandle();
+    // The plug-in's window: the host window's mapped child.
+    const auto pluginWindow = [&]
+    {
+        ::Window root, parent, *children = nullptr, found = 0;
+        unsigned int n = 0;
+        if (XQueryTree (display, hostWindow, &root, &parent, &children, &n) != 0)
+        {
+            for (unsigned int i = 0; i < n; ++i)
+            {
+                XWindowAttributes a;
+                if (XGetWindowAttributes (display, children[i], &a) != 0 && a.map_state == IsViewable)
+                    found = children[i];
+            }
+            XFree (children);
+        }
+        return found;
+    };
+    const auto geometry = [&]
+    {
+        XWindowAttributes a {};
+        XGetWindowAttributes (display, pluginWindow(), &a);
+        return juce::Rectangle<int> (a.x, a.y, a.width, a.height);
+    };
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return pluginWindow() != 0; }, 3000));
+    testsupport::pumpMessages (1000); // the editor's first ticks
+    EXPECT_EQ (geometry().getWidth(), 734);
+    EXPECT_EQ (geometry().getHeight(), 539);
+
+    XMoveWindow (display, pluginWindow(), 0, 27);
+    XSync (display, False);
+    testsupport::pumpMessages (1000);
+    EXPECT_EQ (geometry(), juce::Rectangle<int> (0, 27, 734, 539));
+
+    window->editor->setSize (800, 600);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return geometry() == juce::Rectangle<int> (0, 27, 800, 600); }, 3000))
+        << geometry().toString();
+    XCloseDisplay (display);
+    window.reset();
+    testsupport::pumpMessages (100);
+}

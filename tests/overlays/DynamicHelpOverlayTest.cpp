@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "overlays/DynamicHelpOverlay.h"
+#include "support/ScreenGrab.h"
 #include "tests/overlays/OverlayTestSupport.h"
 
 using testsupport::pixelAt;
@@ -14,6 +15,7 @@ struct FakeInputs
     juce::Point<int> mouse;
     bool buttonDown = false;
     int clicks = 0, wheels = 0;
+    bool translucent = true; // a compositing manager runs
     juce::StringArray errors;
 
     DynamicHelpOverlay::Environment environment()
@@ -25,6 +27,7 @@ struct FakeInputs
         e.clickCounter = [this] { return clicks; };
         e.wheelCounter = [this] { return wheels; };
         e.showUserFileError = [this] (const juce::String& reason) { errors.add (reason); };
+        e.semiTransparentWindows = [this] { return translucent; };
         return e;
     }
 };
@@ -99,11 +102,13 @@ TEST_F (HelpFixture, TipAppearsOnTheSeventhTickAndMovesAtOnce)
                "Controls the highpass filter cutoff frequency, specified as the point at which the filter reaches "
                "-3.0dB of attenuation.");
 
-    // Above the knob (side 2), centred on it.
+    // Above the knob (side 2), centred on it as far as the editor's left edge lets it: the
+    // pointer, moved by the shift, still points at the knob's centre.
     const auto tipBounds = overlay->getLocalArea (nullptr, overlay->tip.getScreenBounds());
     const auto margin = 14;
     EXPECT_EQ (tipBounds.getBottom() - margin, 250 - 14 + 1);
-    EXPECT_NEAR (tipBounds.getCentreX(), 130, 1);
+    EXPECT_EQ (tipBounds.getX(), 0);
+    EXPECT_NEAR (tipBounds.getX() + tipBounds.getWidth() / 2 - overlay->tip.shift.x, 130, 1);
 
     moveTo ({ 190, 270 });
     ticks (1);
@@ -232,8 +237,53 @@ TEST_F (HelpFixture, TipDrawnAtEachScale)
         testsupport::writeSnapshot (image, "help-tip-frequency-" + overlaytest::scaleName (s));
         EXPECT_EQ (pixelAt (image, 16, tip.getHeight() / 2), 0xffffffffu) << "bubble body";
         // The pointer under the bubble points down at the knob.
-        EXPECT_NE (pixelAt (image, tip.getWidth() / 2, tip.getHeight() - 8) >> 24, 0u) << "pointer";
+        EXPECT_NE (pixelAt (image, tip.getWidth() / 2 - tip.shift.x, tip.getHeight() - 8) >> 24, 0u) << "pointer";
         EXPECT_EQ (pixelAt (image, 2, 2) >> 24, 0u) << "transparent corner";
+        TearDown();
+    }
+}
+
+// Without a compositing manager (Xvfb has none) the see-through margins and corners of the bubble
+// window would show as a black frame over the editor: there the tip is an opaque box of the
+// bubble's own size, and the screen shows it white with a grey frame.
+TEST_F (HelpFixture, OpaqueBoxWhereWindowsCannotBeSeeThrough)
+{
+    for (const auto s : overlaytest::scales)
+    {
+        inputs.translucent = false;
+        open (s);
+        restOnFrequency();
+        ASSERT_TRUE (tipShown());
+        auto& tip = overlay->tip;
+        EXPECT_TRUE (tip.isOpaque());
+        EXPECT_EQ (tip.getWindowMargin(), 0);
+
+        // Above the knob, the gap between them left free.
+        const auto tipBounds = overlay->getLocalArea (nullptr, tip.getScreenBounds());
+        EXPECT_EQ (tipBounds.getBottom(), 250 - juce::roundToInt (14.0f * s) + 1);
+        EXPECT_EQ (tipBounds.getX(), 0) << "centred on the knob as far as the editor's edge lets it";
+
+        // What the screen shows: the box's frame in its corners, white inside, the title in black.
+        const auto onScreen = tip.getScreenBounds();
+        juce::Image shot;
+        const auto painted = [&]
+        {
+            shot = testsupport::grabScreen (onScreen);
+            return shot.isValid() && pixelAt (shot, shot.getWidth() / 2, 3 + juce::roundToInt (s)) == 0xffffffffu;
+        };
+        ASSERT_TRUE (testsupport::pumpUntil (painted, 5000));
+        testsupport::writeSnapshot (testsupport::grabScreen (onScreen.expanded (30)), "help-tip-opaque-on-screen-" + overlaytest::scaleName (s));
+        for (const auto corner : { juce::Point<int> (0, 0), { shot.getWidth() - 1, 0 }, { 0, shot.getHeight() - 1 },
+                                   { shot.getWidth() - 1, shot.getHeight() - 1 } })
+            EXPECT_EQ (pixelAt (shot, corner.x, corner.y), 0xff8a8c8fu) << corner.toString();
+        const int inside = juce::jmax (1, juce::roundToInt (s)) + 1;
+        EXPECT_EQ (pixelAt (shot, inside, inside), 0xffffffffu);
+        EXPECT_EQ (pixelAt (shot, shot.getWidth() - 1 - inside, shot.getHeight() - 1 - inside), 0xffffffffu);
+        int dark = 0;
+        for (int x = 0; x < shot.getWidth(); ++x)
+            for (int y = 0; y < juce::roundToInt (30.0f * s); ++y)
+                dark += juce::Colour (pixelAt (shot, x, y)).getBrightness() < 0.3f ? 1 : 0;
+        EXPECT_GT (dark, 20) << "the title";
         TearDown();
     }
 }

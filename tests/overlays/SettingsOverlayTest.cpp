@@ -401,3 +401,46 @@ TEST_F (SettingsTest, ShownInADialogAtEachScale)
         EXPECT_EQ (testsupport::pixelAt (image, 3, settings->getHeight() - 3), 0xffeeeeeeu);
     }
 }
+
+// The drag-sensitivity slider's text field opens on a single click; a double-click still returns
+// the slider to 100 (and leaves no field open), as Alt+click does.
+TEST_F (SettingsTest, DoubleClickOnTheSensitivitySliderReturnsItTo100)
+{
+    auto* settings = make().release();
+    settings->refreshSettings (1, 150, 0, true, 1.0f, 0, 44100.0, true);
+    ZEFDialog dialog ("SETTINGS", settings, 1.0f);
+    settings->selectTab (0);
+    testsupport::pumpMessages (40);
+    auto& slider = settings->sensitivitySlider;
+    ASSERT_TRUE (slider.isShowing());
+    ASSERT_EQ (slider.getValue(), 150.0);
+
+    auto* peer = dialog.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = dialog.getLocalPoint (&slider, slider.getLocalBounds().getCentre()).toFloat();
+    const auto t = juce::Time::currentTimeMillis() + 10000;
+    const auto send = [&] (bool down, juce::int64 when)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                                down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, when);
+    };
+
+    const auto fieldOpen = [&] { return dynamic_cast<juce::TextEditor*> (peer->getComponent().getComponentAt (at.roundToInt())) != nullptr; };
+
+    // A double-click: the first click opens the field, the second lands in it.
+    send (true, t);
+    send (false, t + 40);
+    ASSERT_TRUE (fieldOpen()) << "the first click opens the text field";
+    send (true, t + 80);
+    send (false, t + 120);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return slider.getValue() == 100.0; }, 2000)) << slider.getValue();
+    EXPECT_FALSE (fieldOpen());
+
+    // A single click still opens the field for typing.
+    send (true, t + 3000);
+    send (false, t + 3040);
+    testsupport::pumpMessages (20);
+    EXPECT_TRUE (fieldOpen());
+    EXPECT_EQ (slider.getValue(), 100.0);
+}
