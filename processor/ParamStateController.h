@@ -77,9 +77,10 @@ public:
     // ---- parameter edits -----------------------------------------------------------------------
     void setParameter (int index, float normalised);
     // Records an edit whose value is already in effect (a host write the audio thread applied):
-    // the history gets `before`, every change bit except applyToEngine and reportToHost is
-    // raised, and the parameter's value is not written, so a newer write is never undone.
-    void recordAppliedEdit (int index, float before);
+    // the history gets `before` (beforePlain: the plain value then), every change bit except
+    // applyToEngine and reportToHost is raised, and the parameter's value is not written, so a
+    // newer write is never undone.
+    void recordAppliedEdit (int index, float before, double beforePlain = ParamHistoryEntry::unknownPlain());
     void beginParameterGesture (int index);
     void endParameterGesture (int index);
 

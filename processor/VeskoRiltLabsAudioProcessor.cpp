@@ -350,6 +350,7 @@ void VeskoRiltLabsAudioProcessor::hostSetValue (int index, float normalised)
     // records it in the controller later.
     auto& p = getParam (index);
     const float before = p.getNormalisedValue();
+    const double beforePlain = p.getValue();
     p.setNormalisedValue (normalised, false, Parameter::allChangeBits & ~Parameter::reportToHost);
     hostWritesPending.fetch_or (1u << (unsigned) index, std::memory_order_acq_rel);
 
@@ -360,7 +361,7 @@ void VeskoRiltLabsAudioProcessor::hostSetValue (int index, float normalised)
         hostWritesOverflowed = true;
         return;
     }
-    scope.forEach ([&] (int slot) { hostWrites[(size_t) slot] = { index, before, normalised }; });
+    scope.forEach ([&] (int slot) { hostWrites[(size_t) slot] = { index, before, beforePlain, normalised }; });
 }
 
 void VeskoRiltLabsAudioProcessor::applyHostWritesOnAudioThread()
@@ -383,6 +384,7 @@ void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
     const int count = getParamCount();
     std::vector<bool> touched ((size_t) count, false);
     std::vector<float> before ((size_t) count, 0.0f);
+    std::vector<double> beforePlain ((size_t) count, ParamHistoryEntry::unknownPlain());
     bool any = false;
 
     const auto scope = hostWriteFifo.read (hostWriteFifo.getNumReady());
@@ -391,7 +393,10 @@ void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
         if (w.index < 0 || w.index >= count)
             return;
         if (! touched[(size_t) w.index])
+        {
             before[(size_t) w.index] = w.before;
+            beforePlain[(size_t) w.index] = w.beforePlain;
+        }
         touched[(size_t) w.index] = true;
         any = true;
     });
@@ -402,7 +407,10 @@ void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
         for (int i = 0; i < count; ++i)
         {
             if (! touched[(size_t) i])
+            {
                 before[(size_t) i] = getParam (i).getNormalisedValue();
+                beforePlain[(size_t) i] = getParam (i).getValue();
+            }
             touched[(size_t) i] = true;
         }
         any = true;
@@ -418,7 +426,7 @@ void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
         // handing the value to the engines a second time at some later chunk and without ever
         // showing the older value to the audio thread meanwhile.
         if (touched[(size_t) i])
-            controller.recordAppliedEdit (i, before[(size_t) i]);
+            controller.recordAppliedEdit (i, before[(size_t) i], beforePlain[(size_t) i]);
     }
 
     if (getCallbackLock().tryEnter())

@@ -162,6 +162,7 @@ protected:
     {
         int index = 0;
         float before = 0.0f;
+        double beforePlain = 0.0;
         float value = 0.0f;
     };
 
