@@ -507,6 +507,15 @@ void ParamStateController::applyStateXml (const juce::XmlElement& element)
     manager->applyStateXml (element);
 }
 
+bool ParamStateController::applyCompleteStateXml (const juce::XmlElement& element)
+{
+    const juce::ScopedLock sl (lock);
+    if (! manager->canReadEveryValueOf (element))
+        return false;
+    manager->applyStateXml (element);
+    return true;
+}
+
 void ParamStateController::setSampleRate (double rate)
 {
     const juce::ScopedLock sl (lock);

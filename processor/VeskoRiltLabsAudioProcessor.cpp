@@ -577,9 +577,9 @@ std::unique_ptr<juce::XmlElement> VeskoRiltLabsAudioProcessor::createStateXml() 
     return state;
 }
 
-void VeskoRiltLabsAudioProcessor::applyPastedState (const juce::XmlElement& state)
+bool VeskoRiltLabsAudioProcessor::applyPastedState (const juce::XmlElement& state)
 {
-    controller.applyStateXml (state);
+    return controller.applyCompleteStateXml (state);
 }
 
 void VeskoRiltLabsAudioProcessor::getStateInformation (juce::MemoryBlock& destination)

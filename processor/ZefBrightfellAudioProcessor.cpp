@@ -157,10 +157,12 @@ void ZefBrightfellAudioProcessor::setStateInformation (const void* data, int siz
         migrateOldEnergyFactor (*state);
 }
 
-void ZefBrightfellAudioProcessor::applyPastedState (const juce::XmlElement& state)
+bool ZefBrightfellAudioProcessor::applyPastedState (const juce::XmlElement& state)
 {
-    VeskoRiltLabsAudioProcessor::applyPastedState (state);
+    if (! VeskoRiltLabsAudioProcessor::applyPastedState (state))
+        return false;
     migrateOldEnergyFactor (state);
+    return true;
 }
 
 void ZefBrightfellAudioProcessor::migrateOldEnergyFactor (const juce::XmlElement& state)
