@@ -408,7 +408,14 @@ TEST_F (SettingsTest, ShownInADialogAtEachScale)
 // document under its file lock. The settings window must not already hold the configuration
 // lock when it reads the AAX switches, or it waits on the file lock in the opposite order to a
 // writer that holds the file lock and waits on the configuration lock.
-TEST_F (SettingsTest, ReadsTheAaxSwitchesWithoutHoldingTheConfigurationLockThreaded)
+namespace
+{
+class SettingsThreaded : public SettingsTest
+{
+};
+} // namespace
+
+TEST_F (SettingsThreaded, ReadsTheAaxSwitchesWithoutHoldingTheConfigurationLock)
 {
     juce::CriticalSection fileLock, documentLock;
     bool reading = false;
