@@ -51,6 +51,14 @@ void EngineHolder::setFilter (double freq, double slope, double linearFloor, boo
         apply (monoEngine);
 }
 
+void EngineHolder::describeFilter (double freq, double slope, double linearFloor) noexcept
+{
+    if (stereoActive)
+        stereoEngine.describeFilter (freq, slope, linearFloor);
+    else
+        monoEngine.describeFilter (freq, slope, linearFloor);
+}
+
 void EngineHolder::setBypass (bool bypassed) noexcept
 {
     stereoEngine.setBypass (bypassed);

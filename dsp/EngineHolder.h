@@ -37,6 +37,9 @@ public:
     // Redesigns the active engine: on its design thread when async, else at once on this thread
     // (the host renders offline).
     void setFilter (double freq, double slope, double linearFloor, bool async);
+    // The active engine's filter model takes these settings without a design (see
+    // Murkhollow::describeFilter): for the time the host has not prepared us.
+    void describeFilter (double freq, double slope, double linearFloor) noexcept;
     void setBypass (bool bypassed) noexcept;
     void setMixedPhase (bool mixed) noexcept;
     void setFixedLatency (bool fixed) noexcept;

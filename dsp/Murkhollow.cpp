@@ -348,10 +348,15 @@ void Murkhollow<T>::design (double freq, double slope, double newFloor, std::opt
 
     {
         const juce::SpinLock::ScopedLockType sl (modelLock);
-        model.freq = designer.freq;
-        model.order = designer.order;
-        model.floor = designer.floor;
-        model.bandPass = designer.sections().bandPass;
+        // A request overtaken while it was designed (describeFilter gave the model newer
+        // settings) leaves the model to those.
+        if (! requestEpoch.has_value() || designThread.isCurrent (*requestEpoch))
+        {
+            model.freq = designer.freq;
+            model.order = designer.order;
+            model.floor = designer.floor;
+            model.bandPass = designer.sections().bandPass;
+        }
     }
     floor = newFloor;
     lastDesign = inputs;
@@ -364,6 +369,25 @@ template <typename T>
 void Murkhollow<T>::requestDesign (double freq, double slope, double linearFloor) noexcept
 {
     designThread.request (freq, slope, linearFloor);
+}
+
+template <typename T>
+void Murkhollow<T>::describeFilter (double freq, double slope, double linearFloor) noexcept
+{
+    if (! std::isfinite (freq) || ! std::isfinite (slope) || ! std::isfinite (linearFloor) || freq <= 0.0)
+        return;
+    designThread.supersede();
+    {
+        // The values a design of these settings puts into the model (see design).
+        const double inverseQ = 1.0 / KernelDesigner::bandPassQ;
+        const juce::SpinLock::ScopedLockType sl (modelLock);
+        model.freq = freq;
+        model.order = fractionalButterworthOrder (slope);
+        model.floor = linearFloor;
+        if (model.sampleRate > 0.0)
+            model.bandPass = designFromAnalogPrototype ({ 0.0, inverseQ, 0.0, 1.0, inverseQ, 1.0 }, freq / model.sampleRate);
+    }
+    markChanged();
 }
 
 //==============================================================================================

@@ -81,6 +81,11 @@ public:
     void designFilter (double freq, double slope, double linearFloor);
     // Leaves the values in the design thread's one-slot mailbox and wakes it.
     void requestDesign (double freq, double slope, double linearFloor) noexcept;
+    // While the host has not prepared us no kernel is designed, yet the editor draws the filter
+    // from the model: this gives the model these settings at the present rate (the last prepared
+    // one, 44.1 kHz before any) without designing, and drops requests still waiting, so an
+    // older design cannot overwrite it. Same callers as requestDesign.
+    void describeFilter (double freq, double slope, double linearFloor) noexcept;
 
     // Setters: called between chunks (the audio thread, or another thread holding the lock
     // that keeps the audio thread out).

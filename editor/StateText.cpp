@@ -16,7 +16,8 @@ bool applyToProcessor (VeskoRiltLabsAudioProcessor& processor, const juce::Strin
     if (state == nullptr)
         return false;
 
-    processor.applyPastedState (*state);
+    if (! processor.applyPastedState (*state))
+        return false;
     processor.notifyHostOfChangedParameters();
     processor.tryApplyChangedParameters();
     return true;

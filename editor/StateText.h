@@ -11,7 +11,7 @@ namespace statetext
 juce::String fromProcessor (const VeskoRiltLabsAudioProcessor& processor);
 
 // Applies pasted text as a restore would and tells the host and the engine. Text that is not
-// our state (not XML, another root, refused by the guarded parse) changes nothing and answers
-// false.
+// our state (not XML, another root, refused by the guarded parse), or a state carrying a value
+// a parameter refuses, changes nothing and answers false.
 bool applyToProcessor (VeskoRiltLabsAudioProcessor& processor, const juce::String& text);
 } // namespace statetext

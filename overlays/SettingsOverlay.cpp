@@ -625,7 +625,9 @@ void SettingsOverlay::refreshSettings (int sliderMode, int mouseSensitivity, int
 
     juce::String oldStep, legacyId;
     {
-        const juce::ScopedLock sl (configLock);
+        // Both keys from one version of the file. The store's file lock, not the document lock:
+        // loading the document takes the file lock, which everywhere comes first.
+        const juce::ScopedLock fl (configStore.getFileLock());
         if (! configStore.getValue ("on_load", "AAX_stepped_force_old_behavior", oldStep))
             oldStep = "0";
         if (! configStore.getValue ("on_load", "AAX_useLegacyPluginID", legacyId))

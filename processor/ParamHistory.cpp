@@ -11,16 +11,18 @@ void ParamHistoryEntry::clear (juce::uint32 now)
 {
     parameterIndex = 0;
     oldValue = 0.0f;
+    oldPlain = unknownPlain();
     values.clear();
     presetIndex = 0;
     abSlot = 0;
     abLinked = false;
     parameterValues.clear();
+    parameterPlainValues.clear();
     kind = None;
     timeStamp = now;
 }
 
-void ParamHistoryEntry::mergeParameterChange (int index, float value)
+void ParamHistoryEntry::mergeParameterChange (int index, float value, double plain)
 {
     if (kind == ParameterChange)
     {
@@ -29,13 +31,20 @@ void ParamHistoryEntry::mergeParameterChange (int index, float value)
 
         kind = ParameterChanges;
         parameterValues.clear();
+        parameterPlainValues.clear();
         parameterValues[parameterIndex] = oldValue;
+        parameterPlainValues[parameterIndex] = oldPlain;
         parameterIndex = 0;
         oldValue = 0.0f;
+        oldPlain = unknownPlain();
     }
 
     if (kind == ParameterChanges)
-        parameterValues.emplace (index, value); // keeps an earlier value of the same parameter
+    {
+        // Both keep an earlier value of the same parameter.
+        parameterValues.emplace (index, value);
+        parameterPlainValues.emplace (index, plain);
+    }
 }
 
 bool ParamHistoryEntry::concernsParameter (int index) const
@@ -73,11 +82,12 @@ void ParamHistory::push (const ParamHistoryEntry& step)
         bottom = wrap (bottom + 1);
 }
 
-void ParamHistory::pushParameterChange (int index, float normalised)
+void ParamHistory::pushParameterChange (int index, float normalised, double plain)
 {
     auto step = makeStep (ParamHistoryEntry::ParameterChange);
     step.parameterIndex = index;
     step.oldValue = normalised;
+    step.oldPlain = plain;
     push (step);
 }
 
@@ -170,12 +180,12 @@ bool ParamHistory::storeAndStepForward (const ParamHistoryEntry& step)
     return true;
 }
 
-bool ParamHistory::mergeIntoNewest (int index, float normalised)
+bool ParamHistory::mergeIntoNewest (int index, float normalised, double plain)
 {
     if (! canUndo())
         return false;
     auto& step = newest();
-    step.mergeParameterChange (index, normalised);
+    step.mergeParameterChange (index, normalised, plain);
     step.timeStamp = clock();
     return true;
 }
@@ -188,7 +198,7 @@ bool ParamHistory::touchNewest()
     return true;
 }
 
-void ParamHistory::recordParameterEdit (int index, float oldNormalised)
+void ParamHistory::recordParameterEdit (int index, float oldNormalised, double oldPlain)
 {
     // A new edit after an undo starts a new step: merging it into an older step would keep the
     // redo range alive, and a redo would then overwrite the edit just made.
@@ -201,7 +211,7 @@ void ParamHistory::recordParameterEdit (int index, float oldNormalised)
 
         if (isParameterStep && elapsed < burstMergeMs)
         {
-            mergeIntoNewest (index, oldNormalised);
+            mergeIntoNewest (index, oldNormalised, oldPlain);
             return;
         }
 
@@ -212,7 +222,7 @@ void ParamHistory::recordParameterEdit (int index, float oldNormalised)
         }
     }
 
-    pushParameterChange (index, oldNormalised);
+    pushParameterChange (index, oldNormalised, oldPlain);
 }
 
 int ParamHistory::forgetPreset (int d)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -30,20 +31,27 @@ struct ParamHistoryEntry
     void clear (juce::uint32 now = juce::Time::getMillisecondCounter());
 
     // Folds an edit of another parameter into a parameter step. Every parameter keeps the oldest
-    // value of the merged run, so the step returns to the state before the whole burst.
-    void mergeParameterChange (int index, float value);
+    // value of the merged run, so the step returns to the state before the whole burst. plain is
+    // the parameter's value in its own unit at that position (not a number when unknown).
+    void mergeParameterChange (int index, float value, double plain = unknownPlain());
 
     // True for a parameter step (single or merged) that holds the parameter.
     bool concernsParameter (int index) const;
 
+    // A position read back through the parameter's range rarely gives the value that was set
+    // (20 Hz comes back as 20.0000013), so parameter steps keep the plain value as well.
+    static constexpr double unknownPlain() noexcept { return std::numeric_limits<double>::quiet_NaN(); }
+
     juce::String name;
     int parameterIndex = 0;
     float oldValue = 0.0f;
+    double oldPlain = unknownPlain(); // the plain value at oldValue
     std::vector<double> values;
     int presetIndex = 0;
     int abSlot = 0;
     bool abLinked = false;
     std::map<int, float> parameterValues;
+    std::map<int, double> parameterPlainValues; // the plain values at parameterValues
     int kind = None;
     juce::uint32 timeStamp = 0;
 };
@@ -68,7 +76,7 @@ public:
     juce::uint32 now() const { return clock(); }
 
     void push (const ParamHistoryEntry& step);
-    void pushParameterChange (int index, float normalised);
+    void pushParameterChange (int index, float normalised, double plain = ParamHistoryEntry::unknownPlain());
     void pushPresetSelection (int previousIndex);
     void pushPresetValues (const juce::String& name, const std::vector<double>& currentValues);
     void pushAbSwitch (int previousSlot);
@@ -95,13 +103,14 @@ public:
     // The slot at current is overwritten and current := current + 1; false when nothing is to redo.
     bool storeAndStepForward (const ParamHistoryEntry& step);
 
-    bool mergeIntoNewest (int index, float normalised);
+    bool mergeIntoNewest (int index, float normalised, double plain = ParamHistoryEntry::unknownPlain());
     bool touchNewest();
 
     // Records an edit of one parameter made outside a gesture; oldNormalised is its value before
-    // the edit. A burst of edits (each within 50 ms of the step's last stamp) becomes one step,
-    // and a stream of edits of one parameter with gaps below one second stays one step.
-    void recordParameterEdit (int index, float oldNormalised);
+    // the edit, oldPlain its plain value then. A burst of edits (each within 50 ms of the step's
+    // last stamp) becomes one step, and a stream of edits of one parameter with gaps below one
+    // second stays one step.
+    void recordParameterEdit (int index, float oldNormalised, double oldPlain = ParamHistoryEntry::unknownPlain());
 
     // Neutralises every step of the deleted preset and packs the rest; returns the preset to
     // return to (0 when none is known).

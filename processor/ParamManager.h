@@ -74,6 +74,9 @@ public:
     void writeEntryToXml (const PresetEntry& entry, juce::XmlElement& element, bool withLogical) const;
     void getStateAsXml (juce::XmlElement& element) const;
     void applyStateXml (const juce::XmlElement& element);
+    // Whether the parameter reads every value the element carries for it (attributes named by a
+    // parameter's id or alternative id, or in a "logical" child). Other attributes do not count.
+    bool canReadEveryValueOf (const juce::XmlElement& element) const;
 
     // ---- user presets in the product configuration file (caller holds the preset-file lock) --
     int findFreeUserPresetSlot (const juce::String& configFileName) const;

@@ -201,6 +201,25 @@ void ParamManager::getStateAsXml (juce::XmlElement& element) const
     writeEntryToXml (working, element, false);
 }
 
+bool ParamManager::canReadEveryValueOf (const juce::XmlElement& element) const
+{
+    const auto* logical = element.getChildByName (logicalTag);
+    for (int i = 0; i < size(); ++i)
+    {
+        const auto& parameter = getParameter (i);
+        for (const auto& id : { parameter.getID(), parameter.getAlternativeID() })
+        {
+            if (id.isEmpty())
+                continue;
+            const bool carried = element.hasAttribute (id) || (logical != nullptr && logical->hasAttribute (id));
+            double value = parameter.getValue();
+            if (carried && ! readValueForId (id, element, logical, parameter, value))
+                return false;
+        }
+    }
+    return true;
+}
+
 void ParamManager::applyStateXml (const juce::XmlElement& element)
 {
     PresetEntry working (size());

@@ -21,6 +21,22 @@ juce::String valueWithUnit (const Parameter& parameter, float normalised)
         text << " " << parameter.getUnit();
     return text;
 }
+
+// A position read back through a parameter's range rarely gives the value that was set, so a
+// step takes the plain value it recorded whenever that value still lies at the step's position.
+void restoreRecordedValue (Parameter& parameter, float position, double plain)
+{
+    if (std::isfinite (plain) && parameter.valueToNormalised (plain) == position)
+        parameter.setValue (plain, true);
+    else
+        parameter.setNormalisedValue (position, true, Parameter::allChangeBits);
+}
+
+double recordedPlain (const std::map<int, double>& plainValues, int index)
+{
+    const auto found = plainValues.find (index);
+    return found != plainValues.end() ? found->second : ParamHistoryEntry::unknownPlain();
+}
 } // namespace
 
 ParamStateController::ParamStateController (std::unique_ptr<ParamManager> managerToUse,
@@ -409,17 +425,19 @@ void ParamStateController::setParameter (int index, float normalised)
     if (! gestureActive[(size_t) index] && (parameter.getFlags() & Parameter::notInHistory) == 0
         && before != normalised)
     {
-        history.recordParameterEdit (index, before);
+        history.recordParameterEdit (index, before, parameter.getValue());
         historyChanged = true;
     }
 
-    parameter.setNormalisedValue (normalised, true, Parameter::allChangeBits);
+    // The default's own position (a reset to the default) sets the default itself, not the
+    // value the position reads back as.
+    restoreRecordedValue (parameter, normalised, parameter.getDefaultValue());
     abStatesEqual = false;
     presetModified = true;
     changeFlags.fetch_or (parameterSetFlag);
 }
 
-void ParamStateController::recordAppliedEdit (int index, float before)
+void ParamStateController::recordAppliedEdit (int index, float before, double beforePlain)
 {
     const juce::ScopedLock sl (lock);
     if (! manager->isValidIndex (index) || ! std::isfinite (before))
@@ -429,7 +447,7 @@ void ParamStateController::recordAppliedEdit (int index, float before)
     if (! gestureActive[(size_t) index] && (parameter.getFlags() & Parameter::notInHistory) == 0
         && before != parameter.getNormalisedValue())
     {
-        history.recordParameterEdit (index, before);
+        history.recordParameterEdit (index, before, beforePlain);
         historyChanged = true;
     }
 
@@ -448,7 +466,7 @@ void ParamStateController::beginParameterGesture (int index)
     const auto& parameter = manager->getParameter (index);
     if ((parameter.getFlags() & Parameter::notInHistory) == 0)
     {
-        history.pushParameterChange (index, parameter.getNormalisedValue());
+        history.pushParameterChange (index, parameter.getNormalisedValue(), parameter.getValue());
         historyChanged = true;
     }
     gestureActive[(size_t) index] = true;
@@ -489,6 +507,15 @@ void ParamStateController::applyStateXml (const juce::XmlElement& element)
     manager->applyStateXml (element);
 }
 
+bool ParamStateController::applyCompleteStateXml (const juce::XmlElement& element)
+{
+    const juce::ScopedLock sl (lock);
+    if (! manager->canReadEveryValueOf (element))
+        return false;
+    manager->applyStateXml (element);
+    return true;
+}
+
 void ParamStateController::setSampleRate (double rate)
 {
     const juce::ScopedLock sl (lock);
@@ -521,6 +548,7 @@ ParamHistoryEntry ParamStateController::makeInverseEntry (const Step& step) cons
         case Step::ParameterChange:
             inverse.parameterIndex = step.parameterIndex;
             inverse.oldValue = manager->getParameter (step.parameterIndex).getNormalisedValue();
+            inverse.oldPlain = manager->getParameter (step.parameterIndex).getValue();
             break;
         case Step::PresetSelection:
             inverse.presetIndex = manager->currentIndex;
@@ -550,6 +578,7 @@ ParamHistoryEntry ParamStateController::makeInverseEntry (const Step& step) cons
             {
                 juce::ignoreUnused (value);
                 inverse.parameterValues[index] = manager->getParameter (index).getNormalisedValue();
+                inverse.parameterPlainValues[index] = manager->getParameter (index).getValue();
             }
             break;
         default:
@@ -577,7 +606,7 @@ void ParamStateController::applyHistoryEntry (const Step& step)
     switch (step.kind)
     {
         case Step::ParameterChange:
-            manager->getParameter (step.parameterIndex).setNormalisedValue (step.oldValue, true, Parameter::allChangeBits);
+            restoreRecordedValue (manager->getParameter (step.parameterIndex), step.oldValue, step.oldPlain);
             break;
         case Step::PresetSelection:
             manager->selectPreset (step.presetIndex, true);
@@ -612,7 +641,7 @@ void ParamStateController::applyHistoryEntry (const Step& step)
             break;
         case Step::ParameterChanges:
             for (const auto& [index, value] : step.parameterValues)
-                manager->getParameter (index).setNormalisedValue (value, true, Parameter::allChangeBits);
+                restoreRecordedValue (manager->getParameter (index), value, recordedPlain (step.parameterPlainValues, index));
             break;
         default:
             break;

@@ -77,15 +77,19 @@ public:
     // ---- parameter edits -----------------------------------------------------------------------
     void setParameter (int index, float normalised);
     // Records an edit whose value is already in effect (a host write the audio thread applied):
-    // the history gets `before`, every change bit except applyToEngine and reportToHost is
-    // raised, and the parameter's value is not written, so a newer write is never undone.
-    void recordAppliedEdit (int index, float before);
+    // the history gets `before` (beforePlain: the plain value then), every change bit except
+    // applyToEngine and reportToHost is raised, and the parameter's value is not written, so a
+    // newer write is never undone.
+    void recordAppliedEdit (int index, float before, double beforePlain = ParamHistoryEntry::unknownPlain());
     void beginParameterGesture (int index);
     void endParameterGesture (int index);
 
     // ---- state ---------------------------------------------------------------------------------
     void getStateAsXml (juce::XmlElement& element) const;
     void applyStateXml (const juce::XmlElement& element);
+    // As applyStateXml, but all or nothing: when the element carries a value a parameter refuses,
+    // nothing changes and the answer is false.
+    bool applyCompleteStateXml (const juce::XmlElement& element);
     // Raises every change bit of the sample-rate dependent parameters when the rate changed.
     void setSampleRate (double rate);
     // Sets the converted energy factor of an old session (the caller applies it to the engine).

@@ -351,6 +351,7 @@ void VeskoRiltLabsAudioProcessor::hostSetValue (int index, float normalised)
     // records it in the controller later.
     auto& p = getParam (index);
     const float before = p.getNormalisedValue();
+    const double beforePlain = p.getValue();
     p.setNormalisedValue (normalised, false, Parameter::allChangeBits & ~Parameter::reportToHost);
     hostWritesPending.fetch_or (1u << (unsigned) index, std::memory_order_acq_rel);
 
@@ -361,7 +362,7 @@ void VeskoRiltLabsAudioProcessor::hostSetValue (int index, float normalised)
         hostWritesOverflowed = true;
         return;
     }
-    scope.forEach ([&] (int slot) { hostWrites[(size_t) slot] = { index, before, normalised }; });
+    scope.forEach ([&] (int slot) { hostWrites[(size_t) slot] = { index, before, beforePlain, normalised }; });
 }
 
 void VeskoRiltLabsAudioProcessor::applyHostWritesOnAudioThread()
@@ -384,6 +385,7 @@ void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
     const int count = getParamCount();
     std::vector<bool> touched ((size_t) count, false);
     std::vector<float> before ((size_t) count, 0.0f);
+    std::vector<double> beforePlain ((size_t) count, ParamHistoryEntry::unknownPlain());
     bool any = false;
 
     const auto scope = hostWriteFifo.read (hostWriteFifo.getNumReady());
@@ -392,7 +394,10 @@ void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
         if (w.index < 0 || w.index >= count)
             return;
         if (! touched[(size_t) w.index])
+        {
             before[(size_t) w.index] = w.before;
+            beforePlain[(size_t) w.index] = w.beforePlain;
+        }
         touched[(size_t) w.index] = true;
         any = true;
     });
@@ -403,7 +408,10 @@ void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
         for (int i = 0; i < count; ++i)
         {
             if (! touched[(size_t) i])
+            {
                 before[(size_t) i] = getParam (i).getNormalisedValue();
+                beforePlain[(size_t) i] = getParam (i).getValue();
+            }
             touched[(size_t) i] = true;
         }
         any = true;
@@ -419,7 +427,7 @@ void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
         // handing the value to the engines a second time at some later chunk and without ever
         // showing the older value to the audio thread meanwhile.
         if (touched[(size_t) i])
-            controller.recordAppliedEdit (i, before[(size_t) i]);
+            controller.recordAppliedEdit (i, before[(size_t) i], beforePlain[(size_t) i]);
     }
 
     if (getCallbackLock().tryEnter())
@@ -570,9 +578,9 @@ std::unique_ptr<juce::XmlElement> VeskoRiltLabsAudioProcessor::createStateXml() 
     return state;
 }
 
-void VeskoRiltLabsAudioProcessor::applyPastedState (const juce::XmlElement& state)
+bool VeskoRiltLabsAudioProcessor::applyPastedState (const juce::XmlElement& state)
 {
-    controller.applyStateXml (state);
+    return controller.applyCompleteStateXml (state);
 }
 
 void VeskoRiltLabsAudioProcessor::getStateInformation (juce::MemoryBlock& destination)

@@ -156,8 +156,9 @@ public:
     // The state as the host saves it: every parameter at full precision (see StateXml).
     std::unique_ptr<juce::XmlElement> createStateXml() const;
     // Applies a state element that came from outside the host (Paste State) as a restore
-    // applies it, but keeps the bank as it is. Message thread.
-    virtual void applyPastedState (const juce::XmlElement& state);
+    // applies it, but keeps the bank as it is, and only as a whole: an element carrying a value
+    // a parameter refuses changes nothing and answers false. Message thread.
+    virtual bool applyPastedState (const juce::XmlElement& state);
 
     // The play head the host gave us, wrapped; null before the host gave one.
     VeskoRiltLabsAudioPlayHead* getPlayHeadWrapper() const noexcept;
@@ -168,6 +169,7 @@ protected:
     {
         int index = 0;
         float before = 0.0f;
+        double beforePlain = 0.0;
         float value = 0.0f;
     };
 

@@ -43,6 +43,7 @@ ZefBrightfellAudioProcessor::ZefBrightfellAudioProcessor()
     // Buffers, delay lines and analysers exist before the host prepares us; no kernel is
     // designed until the parameters are applied.
     engines.prepare (44100.0);
+    requestDesign(); // the filter model shows the initial settings until a design replaces it
     analyserRecords.reserve (8192);
     engines.getAnalyserData (analyserRecords);
 }
@@ -157,10 +158,12 @@ void ZefBrightfellAudioProcessor::setStateInformation (const void* data, int siz
         migrateOldEnergyFactor (*state);
 }
 
-void ZefBrightfellAudioProcessor::applyPastedState (const juce::XmlElement& state)
+bool ZefBrightfellAudioProcessor::applyPastedState (const juce::XmlElement& state)
 {
-    VeskoRiltLabsAudioProcessor::applyPastedState (state);
+    if (! VeskoRiltLabsAudioProcessor::applyPastedState (state))
+        return false;
     migrateOldEnergyFactor (state);
+    return true;
 }
 
 void ZefBrightfellAudioProcessor::migrateOldEnergyFactor (const juce::XmlElement& state)
@@ -308,11 +311,6 @@ void ZefBrightfellAudioProcessor::parameterChanged (int index)
 
 void ZefBrightfellAudioProcessor::requestDesign()
 {
-    // Before the host prepares us (or after it released us) a design would be made for a rate
-    // nobody plays at and could still arrive after the next prepareToPlay, making an offline
-    // render depend on thread timing. prepareToPlay asks for the design instead.
-    if (! isPrepared())
-        return;
     const auto& mixParam = getParam (mix);
     const double m = mixParam.getNormalisedValue();
     const double floor = mixParam.getValue() >= mixParam.getMaximum() ? 0.0 : dbToGain (-80.0 * m);
@@ -320,6 +318,16 @@ void ZefBrightfellAudioProcessor::requestDesign()
     const double frequency = getParam (freq).getRoundedValue();
     getParam (slope).consumeChangeFlags (Parameter::applyToEngine);
     getParam (freq).consumeChangeFlags (Parameter::applyToEngine);
+
+    // Before the host prepares us (or after it released us) a design would be made for a rate
+    // nobody plays at and could still arrive after the next prepareToPlay, making an offline
+    // render depend on thread timing; prepareToPlay asks for the design instead. The editor
+    // still draws the present settings meanwhile.
+    if (! isPrepared())
+    {
+        engines.describeFilter (frequency, slopeFraction, floor);
+        return;
+    }
     engines.setFilter (frequency, slopeFraction, floor, ! offline);
 }
 

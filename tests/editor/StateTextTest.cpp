@@ -76,21 +76,39 @@ TEST (StateText, OutsideTextChangesNothing)
     }
 }
 
-TEST (StateText, NonFiniteValuesLeaveTheirParameterAndPartialStatesTheRest)
+TEST (StateText, AStateWithARefusedValueChangesNothingAndPartialStatesLeaveTheRest)
 {
     ZefBrightfellAudioProcessor p;
     setValue (p, freq, 23.0);
     setValue (p, slope, 12.0);
-    const double freqBefore = p.getParam (freq).getValue(), slopeBefore = p.getParam (slope).getValue();
-    for (const char* bad : { "nan", "inf", "-inf", "NaN" })
+    for (int i = 0; i < p.getParamCount(); ++i)
+        p.getParam (i).consumeChangeFlags (Parameter::allChangeBits);
+    const auto before = valuesOf (p);
+
+    // One value a parameter refuses refuses the whole state, whatever else it carries.
+    const char* const refused[] = {
+        "<ZEFMurkhollow freq=\"nan\" mix=\"70.0\"/>",
+        "<ZEFMurkhollow mix=\"70.0\" freq=\"inf\"/>",
+        "<ZEFMurkhollow freq=\"-inf\" mix=\"70.0\" odd=\"On\"/>",
+        "<ZEFMurkhollow freq=\"NaN\" mix=\"70.0\"/>",
+        "<ZEFMurkhollow mix=\"70.0\" slope=\"steep\"/>",
+        "<ZEFMurkhollow mix=\"70.0\" phase=\"Lin. Phase\"/>",
+        "<ZEFMurkhollow mix=\"70.0\" odd=\"\"/>",
+    };
+    for (const char* text : refused)
     {
-        juce::String text ("<ZEFMurkhollow freq=\"");
-        text << bad << "\" mix=\"50\"/>";
-        ASSERT_TRUE (statetext::applyToProcessor (p, text)) << bad;
-        EXPECT_EQ (p.getParam (freq).getValue(), freqBefore) << bad;
-        EXPECT_EQ (p.getParam (mix).getValue(), 50.0) << bad;
-        EXPECT_EQ (p.getParam (slope).getValue(), slopeBefore) << bad;
+        EXPECT_FALSE (statetext::applyToProcessor (p, text)) << text;
+        EXPECT_EQ (valuesOf (p), before) << text;
+        for (int i = 0; i < p.getParamCount(); ++i)
+            EXPECT_FALSE (p.getParam (i).testChangeFlags (Parameter::allChangeBits)) << text << " " << i;
     }
+
+    // Parameters a state does not name keep their values; names that are no parameter's do not
+    // count against it.
+    ASSERT_TRUE (statetext::applyToProcessor (p, "<ZEFMurkhollow mix=\"50\" fromALaterVersion=\"nan\"/>"));
+    EXPECT_EQ (p.getParam (mix).getValue(), 50.0);
+    EXPECT_EQ (p.getParam (freq).getValue(), before[freq]);
+    EXPECT_EQ (p.getParam (slope).getValue(), before[slope]);
 
     // The root's name is compared ignoring case, as on restore.
     ASSERT_TRUE (statetext::applyToProcessor (p, "<zefmurkhollow freq=\"31.5\"/>"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "overlays/SettingsOverlay.h"
 #include "overlays/ZEFDialog.h"
 #include "processor/ConfigStore.h"
@@ -443,4 +445,50 @@ TEST_F (SettingsTest, DoubleClickOnTheSensitivitySliderReturnsItTo100)
     testsupport::pumpMessages (20);
     EXPECT_TRUE (fieldOpen());
     EXPECT_EQ (slider.getValue(), 100.0);
+
+// Everywhere the file lock comes before the configuration (document) lock: the store loads the
+// document under its file lock. The settings window must not already hold the configuration
+// lock when it reads the AAX switches, or it waits on the file lock in the opposite order to a
+// writer that holds the file lock and waits on the configuration lock.
+namespace
+{
+class SettingsThreaded : public SettingsTest
+{
+};
+} // namespace
+
+TEST_F (SettingsThreaded, ReadsTheAaxSwitchesWithoutHoldingTheConfigurationLock)
+{
+    juce::CriticalSection fileLock, documentLock;
+    bool reading = false;
+    int loads = 0, loadsUnderConfigurationLock = 0;
+    const auto folder = getDataFolder();
+    // The store asks for its folder when it loads the file for the first time, with its file
+    // lock held: look from another thread whether the configuration lock is taken then.
+    ConfigStore store ("SettingsLockOrder.conf", [&] {
+        if (reading)
+        {
+            ++loads;
+            bool free = false;
+            std::thread other ([&free] {
+                free = configLock.tryEnter();
+                if (free)
+                    configLock.exit();
+            });
+            other.join();
+            if (! free)
+                ++loadsUnderConfigurationLock;
+        }
+        return folder;
+    }, fileLock, documentLock);
+
+    SettingsOverlay settings ("SETTINGS", juce::AudioProcessor::wrapperType_AAX, store, nullptr, services());
+    reading = true;
+    settings.refreshSettings (0, 100, 0, false, 1.0f, 0, 44100.0, false);
+    reading = false;
+
+    ASSERT_EQ (loads, 1) << "the switches are read with the first load of the file";
+    EXPECT_EQ (loadsUnderConfigurationLock, 0);
+    EXPECT_FALSE (settings.forceOldStepBox.getToggleState());
+    folder.getChildFile ("SettingsLockOrder.conf").deleteFile();
 }

@@ -975,3 +975,92 @@ TEST (ParamStateControllerProduct, MigratedEnergyFactorIsSetWithoutTheEngineBit)
     EXPECT_TRUE (f.controller.getPresetModified());
     EXPECT_FALSE (f.controller.canUndo());
 }
+
+// A position read back through the range is not the value that was set (20 Hz comes back as
+// 20.0000013): an undo, a redo and a reset must give back the plain values themselves.
+TEST (ParamStateControllerProduct, UndoRedoAndResetGiveBackExactValues)
+{
+    namespace P = ProductParams;
+    struct Case
+    {
+        int index;
+        double start;  // set exactly, as a restore or a typed text sets it
+        double edited; // then moved to by a widget
+    };
+    const Case cases[] = {
+        { P::freq, 20.0, 31.0 },    { P::freq, 15.8149, 44.4 },   { P::freq, 47.3, 5.0 },
+        { P::slope, 50.0, 80.0 },   { P::slope, 33.33333, 12.5 }, { P::mix, 70.0, 12.0 },
+        { P::mix, 33.3, 0.1 },      { P::filterEnergyFactorNew, 37.5, 150.0 },
+    };
+
+    int lossy = 0;
+    for (const auto& c : cases)
+    {
+        ProductFixture f;
+        auto& p = f.parameter (c.index);
+        const auto label = p.getID() + " " + juce::String (c.start);
+        p.setValue (c.start, true);
+        if (p.normalisedToValue (p.valueToNormalised (c.start)) != c.start)
+            ++lossy;
+
+        // One edit outside a gesture, undone and redone.
+        f.controller.setParameter (c.index, p.valueToNormalised (c.edited));
+        const double editedValue = p.getValue();
+        ASSERT_TRUE (f.controller.undo()) << label;
+        EXPECT_EQ (p.getValue(), c.start) << label;
+        EXPECT_EQ (p.getNormalisedValue(), p.valueToNormalised (c.start)) << label;
+        ASSERT_TRUE (f.controller.redo()) << label;
+        EXPECT_EQ (p.getValue(), editedValue) << label;
+        ASSERT_TRUE (f.controller.undo()) << label;
+        EXPECT_EQ (p.getValue(), c.start) << label;
+
+        // A drag (a gesture).
+        f.now += 5000;
+        f.controller.beginParameterGesture (c.index);
+        f.controller.setParameter (c.index, p.valueToNormalised (c.edited));
+        f.controller.endParameterGesture (c.index);
+        ASSERT_TRUE (f.controller.undo()) << label;
+        EXPECT_EQ (p.getValue(), c.start) << label;
+
+        // Two parameters within one burst make one step; both come back exactly.
+        const int other = c.index == P::mix ? (int) P::freq : (int) P::mix;
+        auto& q = f.parameter (other);
+        q.setValue (other == P::freq ? 15.8149 : 33.3, true);
+        const double otherStart = q.getValue();
+        f.now += 5000;
+        f.controller.setParameter (c.index, p.valueToNormalised (c.edited));
+        f.now += 10;
+        f.controller.setParameter (other, 0.9f);
+        ASSERT_EQ (f.controller.getHistory().undoEntry().kind, Step::ParameterChanges) << label;
+        ASSERT_TRUE (f.controller.undo()) << label;
+        EXPECT_EQ (p.getValue(), c.start) << label;
+        EXPECT_EQ (q.getValue(), otherStart) << label;
+        ASSERT_TRUE (f.controller.redo()) << label;
+        ASSERT_TRUE (f.controller.undo()) << label;
+        EXPECT_EQ (p.getValue(), c.start) << label;
+        EXPECT_EQ (q.getValue(), otherStart) << label;
+
+        // A host write the audio thread applied, recorded afterwards.
+        f.now += 5000;
+        const float before = p.getNormalisedValue();
+        p.setNormalisedValue (p.valueToNormalised (c.edited), false, Parameter::allChangeBits);
+        f.controller.recordAppliedEdit (c.index, before, c.start);
+        ASSERT_TRUE (f.controller.undo()) << label;
+        EXPECT_EQ (p.getValue(), c.start) << label;
+
+        // A reset writes the default's position: the parameter takes the default itself.
+        f.now += 5000;
+        f.controller.setParameter (c.index, p.valueToNormalised (c.edited));
+        f.now += 5000;
+        p.consumeChangeFlags (Parameter::allChangeBits);
+        f.controller.setParameter (c.index, p.valueToNormalised (p.getDefaultValue()));
+        EXPECT_EQ (p.getValue(), p.getDefaultValue()) << label;
+        EXPECT_TRUE (p.testChangeFlags (Parameter::applyToEngine)) << label;
+        ASSERT_TRUE (f.controller.undo()) << label;
+        EXPECT_EQ (p.getValue(), editedValue) << label;
+        ASSERT_TRUE (f.controller.redo()) << label;
+        EXPECT_EQ (p.getValue(), p.getDefaultValue()) << label;
+    }
+    // The table is only worth something while most of its values do not survive the round trip.
+    EXPECT_GE (lossy, 5);
+}

@@ -9,7 +9,10 @@
 #include <memory>
 #include <thread>
 
+#include "dsp/KernelDesign.h"
 #include "processor/ProductParameters.h"
+#include "processor/SharedHelpers.h"
+#include "processor/StateXml.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
 #include "support/AllocationCounter.h"
 
@@ -333,6 +336,71 @@ TEST (ProductProcessor, DataIsServedAtOnceWhenTheLockIsFree)
     p.requestItem (ZefBrightfellAudioProcessor::filterModelItem);
     p.collectRequestedData();
     EXPECT_TRUE (p.isReady (ZefBrightfellAudioProcessor::filterModelItem));
+}
+
+// Hosts load plug-ins inactive: until the first prepareToPlay (and after releaseResources) no
+// kernel is designed, yet the display must draw the filter of the present settings.
+TEST (ProductProcessor, FilterModelFollowsTheSettingsBeforeTheHostPreparesUs)
+{
+    ZefBrightfellAudioProcessor p;
+
+    // The model as the editor receives it, or nothing when none came.
+    const auto fetchModel = [&p] (FilterModel& model) {
+        p.clearReadyFlags();
+        p.requestItem (ZefBrightfellAudioProcessor::filterModelItem);
+        p.collectRequestedData();
+        if (! p.isReady (ZefBrightfellAudioProcessor::filterModelItem))
+            return false;
+        model = FilterModel();
+        model.freq = 0.0; // so that a message without a frequency shows
+        model.fromVar (p.getValue (ZefBrightfellAudioProcessor::filterModelItem));
+        return true;
+    };
+    const auto expectModelOf = [&] (double hz, double slopePercent, double mixPercent, double expectedRate, const char* what) {
+        FilterModel model;
+        ASSERT_TRUE (fetchModel (model)) << what;
+        // Settings made through a position come back within float precision of the plain value.
+        const double floor = mixPercent >= 100.0 ? 0.0 : dbToGain (-80.0 * mixPercent / 100.0);
+        EXPECT_NEAR (model.freq, hz, 1e-4) << what;
+        EXPECT_NEAR (model.order, fractionalButterworthOrder (slopePercent / 100.0), 1e-4) << what;
+        EXPECT_NEAR (model.floor, floor, 1e-4 * floor + 1e-12) << what;
+        EXPECT_EQ (model.sampleRate, expectedRate) << what;
+        // The curve itself: -3 dB (above the floor) at the cut-off.
+        EXPECT_NEAR (model.filterMagnitudeModel (hz), std::sqrt (0.5) * (1.0 - floor) + floor, 1e-4) << what;
+    };
+
+    // What the editor asks for when it opens.
+    p.sendControl ({});
+    expectModelOf (20.0, 50.0, 100.0, 44100.0, "the initial settings");
+
+    struct Setting
+    {
+        double hz, slopePercent, mixPercent;
+    };
+    for (const auto& s : { Setting { 35.0, 80.0, 50.0 }, Setting { 6.5, 12.0, 100.0 }, Setting { 50.0, 100.0, 0.0 } })
+    {
+        p.setParameterFromEditor (freq, p.getParam (freq).valueToNormalised (s.hz));
+        p.setParameterFromEditor (slope, p.getParam (slope).valueToNormalised (s.slopePercent));
+        p.setParameterFromEditor (mix, p.getParam (mix).valueToNormalised (s.mixPercent));
+        expectModelOf (s.hz, s.slopePercent, s.mixPercent, 44100.0, "edited");
+    }
+
+    // A host program change: "Hot Butter" is 40 Hz, slope 100 %, mix 100 %.
+    p.setCurrentProgram (2);
+    expectModelOf (40.0, 100.0, 100.0, 44100.0, "preset");
+
+    // A restored session; the editor's update applies what it flagged.
+    juce::MemoryBlock block;
+    StateXml::toBinary (*StateXml::fromText ("<ZEFMurkhollow freq=\"12.5\" slope=\"25.0\" mix=\"75.0\"/>"), block);
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    p.tryApplyChangedParameters();
+    expectModelOf (12.5, 25.0, 75.0, 44100.0, "restored");
+
+    // Once prepared and released again, the model is made for the last rate the host played at.
+    p.prepareToPlay (rate, 256);
+    p.releaseResources();
+    p.setParameterFromEditor (freq, p.getParam (freq).valueToNormalised (27.0));
+    expectModelOf (27.0, 25.0, 75.0, rate, "released");
 }
 
 TEST (ProductProcessorThreaded, DataIsServedAfterTheBoundedWaitsWhileTheLockIsHeld)
