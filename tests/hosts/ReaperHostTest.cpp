@@ -123,11 +123,11 @@ INSTANTIATE_TEST_SUITE_P (
         //           name                      null   offers missing again  second bound lookups refs
         BindingCase { "NoContext",              true,  true,  false,  false, false,  false, 0,      0 },
         BindingCase { "NoInterface",            false, false, false,  false, false,  false, 0,      0 },
-        BindingCase { "CursorPositionMissing",  false, true,  true,   false, false,  false, 9,      0 },
-        BindingCase { "FailedLoadIsNotRetried", false, true,  true,   false, true,   false, 9,      0 },
-        BindingCase { "Bound",                  false, true,  false,  false, false,  true,  9,      1 },
-        BindingCase { "SecondCallChangesNothing", false, true, false, true,  false,  true,  9,      1 },
-        BindingCase { "SecondInstanceReusesTheTable", false, true, false, false, true, true, 9,     2 }),
+        BindingCase { "CursorPositionMissing",  false, true,  true,   false, false,  false, 10,     0 },
+        BindingCase { "FailedLoadIsNotRetried", false, true,  true,   false, true,   false, 10,     0 },
+        BindingCase { "Bound",                  false, true,  false,  false, false,  true,  10,     1 },
+        BindingCase { "SecondCallChangesNothing", false, true, false, true,  false,  true,  10,     1 },
+        BindingCase { "SecondInstanceReusesTheTable", false, true, false, false, true, true, 10,     2 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (ReaperFixture, PlainContextOnlySeesTheQuery)
