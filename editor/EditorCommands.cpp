@@ -2,11 +2,15 @@
 // State, its keys and the confirmations that overlays and dialogs report.
 #include "editor/VeskoRiltLabsEditor.h"
 
+#include <optional>
+
 #include "editor/EditorKeys.h"
 #include "editor/StateText.h"
 #include "overlays/PresetDialogs.h"
 #include "overlays/SettingsOverlay.h"
 #include "overlays/ShareDialog.h"
+#include "processor/ParamStateController.h"
+#include "processor/StateXml.h"
 #include "processor/VeskoRiltLabsAudioProcessor.h"
 
 namespace
@@ -27,6 +31,27 @@ enum BaseMenuItem
     scale150Item = 22,
     renameInstanceItem = 99
 };
+
+// The attribute with which a share code names the preset that pasting it creates.
+const juce::Identifier sharedPresetNameAttribute { "_preset_name" };
+
+// The preset name a pasted state text carries, if it carries one.
+std::optional<juce::String> sharedPresetName (const juce::String& text)
+{
+    const auto state = StateXml::fromText (text);
+    if (state == nullptr || ! state->hasAttribute (sharedPresetNameAttribute))
+        return std::nullopt;
+    return state->getStringAttribute (sharedPresetNameAttribute);
+}
+
+// A name as a message quotes it: on one line and of a readable length.
+juce::String quotedForMessage (const juce::String& name)
+{
+    auto line = name.replaceCharacters ("\r\n\t", "   ");
+    if (line.length() > 40)
+        line = line.substring (0, 40) + "...";
+    return "\"" + line + "\"";
+}
 
 // A maker-wide setting takes a plain value; every open editor picks it up on its next tick.
 void setGlobalSetting (GlobalParamList& settings, int index, double value)
@@ -131,7 +156,51 @@ void VeskoRiltLabsEditor::pasteStateFromClipboard()
 
 void VeskoRiltLabsEditor::pasteStateText (const juce::String& text)
 {
-    statetext::applyToProcessor (processorBase, text);
+    // The state comes first: a code whose preset cannot be created still recalls its state.
+    if (! statetext::applyToProcessor (processorBase, text))
+        return;
+    if (const auto name = sharedPresetName (text))
+        createPresetFromPaste (*name);
+}
+
+void VeskoRiltLabsEditor::createUserPreset (const juce::String& name)
+{
+    const int slot = controller->findFreeUserPresetSlot();
+    if (slot == -1)
+        return;
+    if (! controller->saveAsUserPreset (slot, name))
+        reportSaveFailure();
+    processorBase.tryApplyChangedParameters();
+}
+
+void VeskoRiltLabsEditor::createPresetFromPaste (const juce::String& pastedName)
+{
+    // The same road as the menu's "create" and its dialog: first a free slot, then a name the
+    // dialog would accept.
+    if (controller->findFreeUserPresetSlot() == -1)
+    {
+        showOverlayInDialog (new CannotCreatePresetOverlay ("ALL USER PRESET SLOTS IN USE"));
+        return;
+    }
+
+    const auto name = pastedName.trim();
+    switch (presetnames::checkNewName (*controller, name))
+    {
+        case presetnames::Verdict::ok:
+            createUserPreset (name);
+            break;
+        case presetnames::Verdict::taken:
+            alert ("PRESET NOT CREATED",
+                   "The pasted state has been applied, but no preset was created: a preset named "
+                       + quotedForMessage (name) + " exists already.");
+            break;
+        case presetnames::Verdict::invalid:
+            alert ("PRESET NOT CREATED",
+                   "The pasted state has been applied, but no preset was created: the name " + quotedForMessage (name)
+                       + " cannot be used. A preset name has 1 to " + juce::String (presetnames::maxLength)
+                       + " characters: letters, digits, blanks and ( ) - + ,");
+            break;
+    }
 }
 
 void VeskoRiltLabsEditor::shareState()
@@ -215,23 +284,27 @@ void VeskoRiltLabsEditor::actionListenerCallback (const juce::String& message)
         auto* overlay = dynamic_cast<AddUserPresetOverlay*> (windowOverlay);
         if (overlay == nullptr || dynamic_cast<OverwriteUserPresetOverlay*> (windowOverlay) != nullptr)
             return;
-        const int slot = controller->findFreeUserPresetSlot();
-        if (slot == -1)
-            return;
-        if (! controller->saveAsUserPreset (slot, overlay->presetName))
-            reportSaveFailure();
-        processorBase.tryApplyChangedParameters();
+        createUserPreset (overlay->presetName);
     }
     else if (message == "overwriteUserPresetOverlay_add")
     {
         auto* overlay = dynamic_cast<OverwriteUserPresetOverlay*> (windowOverlay);
-        // The dialog was opened for one preset; presets stepped since then are not it.
-        if (overlay == nullptr || manager.currentIndex != presetDialogIndex)
+        if (overlay == nullptr)
             return;
-        const bool renamed = overlay->presetName != controller->getCurrentPresetName();
-        if (renamed)
-            controller->renamePreset (presetDialogIndex, overlay->presetName);
-        if (! controller->saveCurrentPreset())
+        bool renamed = false, saved = false;
+        {
+            // The dialog was opened for one preset; presets stepped since then (a host program
+            // change may come from any thread) are not it. The check and the save happen under
+            // one hold of the controller's lock, so no step can slip in between.
+            const juce::ScopedLock sl (controller->getLock());
+            if (manager.currentIndex != presetDialogIndex)
+                return;
+            renamed = overlay->presetName != controller->getCurrentPresetName();
+            if (renamed)
+                controller->renamePreset (presetDialogIndex, overlay->presetName);
+            saved = controller->saveCurrentPreset();
+        }
+        if (! saved)
             reportSaveFailure();
         if (renamed)
             processorBase.tryApplyChangedParameters();
@@ -239,9 +312,14 @@ void VeskoRiltLabsEditor::actionListenerCallback (const juce::String& message)
     else if (message == "deleteUserPresetOverlay_delete")
     {
         auto* overlay = dynamic_cast<DeleteUserPresetOverlay*> (windowOverlay);
-        if (overlay == nullptr || manager.currentIndex != overlay->presetIndex)
+        if (overlay == nullptr)
             return;
-        controller->deleteCurrentUserPreset();
+        {
+            const juce::ScopedLock sl (controller->getLock());
+            if (manager.currentIndex != overlay->presetIndex)
+                return;
+            controller->deleteCurrentUserPreset();
+        }
         processorBase.notifyHostOfChangedParameters();
         processorBase.tryApplyChangedParameters();
     }
@@ -261,6 +339,7 @@ void VeskoRiltLabsEditor::actionListenerCallback (const juce::String& message)
     }
     else if (message == "updateNotificationBanner_download")
     {
-        openUrl (juce::URL (SettingsOverlay::productPageUrl));
+        if (! openUrl (juce::URL (SettingsOverlay::productPageUrl)))
+            alert ("CAN'T OPEN LINK", juce::String ("No web browser could be started for:\n") + SettingsOverlay::productPageUrl);
     }
 }

@@ -2,6 +2,7 @@
 #include "editor/WindowVisibility.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "editor/VersionCheck.h"
@@ -27,6 +28,29 @@ float parseScale (const juce::String& text, float maximum)
     if (! std::isfinite (value))
         return 1.0f;
     return juce::jlimit (1.0f, maximum, (float) value);
+}
+
+// A time stamp from the configuration (milliseconds since 1970 as decimal text). Text that is
+// missing, no plain integer or out of the 64-bit range counts as 0, "never": JUCE's own parse
+// would wrap such digits around, or negate the smallest value.
+juce::int64 parseStoredMillis (const juce::String& stored)
+{
+    const auto text = stored.trim();
+    const bool negative = text.startsWithChar ('-');
+    const auto digits = negative ? text.substring (1) : text;
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+        return 0;
+
+    juce::uint64 magnitude = 0;
+    const juce::uint64 limit = (juce::uint64) std::numeric_limits<juce::int64>::max();
+    for (auto p = digits.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto digit = (juce::uint64) (*p - '0');
+        if (magnitude > (limit - digit) / 10)
+            return 0;
+        magnitude = magnitude * 10 + digit;
+    }
+    return negative ? -(juce::int64) magnitude : (juce::int64) magnitude;
 }
 
 // The user's slider settings as JUCE's drag parameters.
@@ -78,7 +102,6 @@ VeskoRiltLabsEditor::VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& p)
 {
     controller = &p.getController();
     framesPerSecond = 25;
-    busyCount = 0;
 
     // Version bookkeeping: the version of the last update check, refreshed when this build is new.
     latestVersion = builtInVersion;
@@ -192,7 +215,6 @@ VeskoRiltLabsEditor::VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& p)
     addKeyListener (this);
     controller->getManager().flagAllParameters (Parameter::refreshEditor);
     tickCount = 0;
-    busyCount = 0;
 
     {
         const juce::ScopedLock sl (editorRegistryLock);
@@ -309,25 +331,20 @@ void VeskoRiltLabsEditor::TimerThread::run()
 
 void VeskoRiltLabsEditor::TimerThreadMessage::messageCallback()
 {
+    // No count of running ticks is kept for the destructor to wait on: ticks and destruction
+    // both run on the message thread, so a tick still running while the editor is destroyed is
+    // one the destruction was called from, and waiting for it could never end. The tick leaves
+    // as soon as it finds itself gone (the safe pointer in periodicUpdate) instead.
     bool registered = false;
     {
         const juce::ScopedLock sl (editorRegistryLock);
         registered = editorRegistry.count (editor) != 0;
-        if (registered)
-            ++editor->busyCount;
     }
 
-    if (registered)
-    {
-        // An editor nobody can see does no work and draws nothing; the first tick after it shows
-        // again brings everything up to date.
-        if (isComponentViewable (*editor))
-            editor->periodicUpdate();
-
-        const juce::ScopedLock sl (editorRegistryLock);
-        if (editorRegistry.count (editor) != 0)
-            --editor->busyCount;
-    }
+    // An editor nobody can see does no work and draws nothing; the first tick after it shows
+    // again brings everything up to date.
+    if (registered && isComponentViewable (*editor))
+        editor->periodicUpdate();
 
     finished = true;
     done.signal();
@@ -423,10 +440,11 @@ void VeskoRiltLabsEditor::periodicUpdate()
     {
         juce::String text;
         controller->getConfigValue ("last_update_check", "last_popup_time", text);
-        const juce::int64 lastPopup = text.trim().getLargeIntValue();
+        const juce::int64 lastPopup = parseStoredMillis (text);
         const juce::int64 now = juce::Time::currentTimeMillis();
-        // A time in the future (a clock set back, or a damaged file) counts as long ago.
-        if (lastPopup > now || now - lastPopup > oneDayMs)
+        // A time in the future (a clock set back, or a damaged file) counts as long ago. Past
+        // times are compared by their distance, taken without sign so that it cannot overflow.
+        if (lastPopup > now || (juce::uint64) now - (juce::uint64) lastPopup > (juce::uint64) oneDayMs)
         {
             controller->setConfigValue ("last_update_check", "last_popup_time", juce::String (now));
             showInfoBanner (0xff9acd32,

@@ -102,6 +102,12 @@ public:
     void shareState();
     // A preset or default state could not be written.
     void reportSaveFailure();
+    // Saves the current state as a new user preset in the first free slot, as the create dialog
+    // does once its name is accepted. Nothing happens when no slot is free.
+    void createUserPreset (const juce::String& name);
+    // A pasted share code named a preset: creates it when the name is usable and a slot is free,
+    // otherwise tells the user why not.
+    void createPresetFromPaste (const juce::String& name);
 
     // The system clipboard; tests replace both ends.
     struct Clipboard
@@ -117,8 +123,9 @@ public:
         [] (const juce::String& title, const juce::String& message)
         { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "Ok"); }
     };
-    // Opens a web page in the user's browser; tests replace it.
-    std::function<void (const juce::URL&)> openUrl { [] (const juce::URL& url) { url.launchInDefaultBrowser(); } };
+    // Opens a web page in the user's browser, false when no browser could be started; tests
+    // replace it.
+    std::function<bool (const juce::URL&)> openUrl { [] (const juce::URL& url) { return url.launchInDefaultBrowser(); } };
 
     // The bank index the open overwrite or delete dialog was opened for.
     int presetDialogIndex = -1;
@@ -193,7 +200,6 @@ public:
     int tickCount = 0;
     int bannerTickCount = 0;
     int framesPerSecond = 25;
-    std::atomic<int> busyCount { 0 };
 
     // The time the last tick of any editor was posted (millisecond counter).
     static std::atomic<juce::uint32> lastTickPostTime;

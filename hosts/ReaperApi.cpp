@@ -38,6 +38,7 @@ const Api& loadApiOnce (const ApiGetter& getter)
         resolve (filled.CSurf_OnRecord, "CSurf_OnRecord", getter);
         resolve (filled.GetPlayState, "GetPlayState", getter);
         resolve (filled.CSurf_GoStart, "CSurf_GoStart", getter);
+        resolve (filled.SetEditCurPos, "SetEditCurPos", getter);
         table = filled;
         loaded.store (true, std::memory_order_release);
     }

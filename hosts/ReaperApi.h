@@ -19,6 +19,7 @@ struct Api
     void (*CSurf_OnRecord)() = nullptr;
     int (*GetPlayState)() = nullptr;
     void (*CSurf_GoStart)() = nullptr;
+    void (*SetEditCurPos) (double time, bool moveView, bool seekPlay) = nullptr;
 };
 
 // Resolves one API function by name (null when REAPER has none of that name).

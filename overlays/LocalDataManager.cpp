@@ -11,11 +11,20 @@ const juce::String invalidPackageText {
     "The file doesn't appear to be a valid local data package. Only packages created via the "
     "export function can be imported." };
 
-// Every real file under folder (hidden ones included), never through a link.
-void collectFiles (const juce::File& folder, int depth, juce::Array<juce::File>& files)
+// The parts of an entry name; a backslash counts as a separator, as a package made on Windows
+// uses it.
+juce::StringArray entryNameParts (const juce::String& name)
+{
+    return juce::StringArray::fromTokens (name.replaceCharacter ('\\', '/'), "/", {});
+}
+
+// Every real file under folder (hidden ones included), never through a link. Stops at the
+// first folder nested deeper than a package may hold and answers why.
+juce::String collectFiles (const juce::File& root, const juce::File& folder, int depth, juce::Array<juce::File>& files)
 {
     if (depth > LocalDataManager::maxFolderDepth)
-        return;
+        return "The folder \"" + folder.getRelativePathFrom (root) + "\" is nested deeper than "
+               + juce::String (LocalDataManager::maxFolderDepth) + " folders.";
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*",
                                                             juce::File::findFilesAndDirectories))
@@ -24,24 +33,16 @@ void collectFiles (const juce::File& folder, int depth, juce::Array<juce::File>&
         if (f.isSymbolicLink())
             continue;
         if (f.isDirectory())
-            collectFiles (f, depth + 1, files);
+        {
+            if (auto problem = collectFiles (root, f, depth + 1, files); problem.isNotEmpty())
+                return problem;
+        }
         else if (f.existsAsFile())
+        {
             files.add (f);
+        }
     }
-}
-
-// A name is a safe relative path when it is not empty, not absolute, and no part of it is "..".
-bool isSafeRelativePath (const juce::String& rawName)
-{
-    const auto name = rawName.replaceCharacter ('\\', '/');
-    if (name.isEmpty() || name.startsWithChar ('/') || name.containsChar (':'))
-        return false;
-
-    for (const auto& part : juce::StringArray::fromTokens (name, "/", {}))
-        if (part == "..")
-            return false;
-
-    return true;
+    return {};
 }
 
 // Makes folder an empty real folder: whatever is there (a folder, a file or a link) goes first.
@@ -128,6 +129,20 @@ juce::String JuceLocalDataUi::getUserName()
 }
 
 //==============================================================================
+juce::String LocalDataManager::checkEntryName (const juce::String& rawName)
+{
+    const auto name = rawName.replaceCharacter ('\\', '/');
+    if (name.isEmpty() || name.startsWithChar ('/') || name.containsChar (':'))
+        return "The name \"" + rawName + "\" is not a path inside the data folder.";
+
+    const auto parts = entryNameParts (name);
+    if (parts.contains (".."))
+        return "The name \"" + rawName + "\" leads outside the data folder.";
+    if (parts.size() > maxFolderDepth + 1)
+        return "The name \"" + rawName + "\" is nested deeper than " + juce::String (maxFolderDepth) + " folders.";
+    return {};
+}
+
 LocalDataManager::LocalDataManager (std::unique_ptr<LocalDataUi> userInterface, juce::File folder)
     : ui (std::move (userInterface)),
       dataFolder (folder == juce::File() ? ::getDataFolder() : folder)
@@ -163,6 +178,14 @@ void LocalDataManager::exportLocalData()
         return;
     }
 
+    // A folder that cannot become a package is refused before the user picks a file for it.
+    if (const auto problem = collectPackageContents().problem; problem.isNotEmpty())
+    {
+        fail ("Local data export failed",
+              problem + "\nSuch a package could not be imported again, so nothing has been exported.");
+        return;
+    }
+
     juce::WeakReference<LocalDataManager> self (this);
     ui->chooseFile (true, "File to be exported", [self] (const juce::File& target)
                     {
@@ -171,14 +194,55 @@ void LocalDataManager::exportLocalData()
                     });
 }
 
-bool LocalDataManager::writePackage (const juce::File& target)
+LocalDataManager::PackageContents LocalDataManager::collectPackageContents() const
 {
-    juce::Array<juce::File> files;
-    collectFiles (dataFolder, 0, files);
+    PackageContents contents;
+    contents.problem = collectFiles (dataFolder, dataFolder, 0, contents.files);
+    if (contents.problem.isNotEmpty())
+        return contents;
 
+    // What import would refuse is refused here, before anything is written.
+    if (contents.files.size() > maxPackageEntries)
+    {
+        contents.problem = "The data folder holds " + juce::String (contents.files.size())
+                           + " files; a package holds at most " + juce::String (maxPackageEntries) + ".";
+        return contents;
+    }
+
+    std::int64_t bytes = 0;
+    for (const auto& f : contents.files)
+    {
+        const auto relative = f.getRelativePathFrom (dataFolder);
+        // A backslash inside a file name would read as a folder separator on import.
+        if (juce::File::getSeparatorChar() != '\\' && relative.containsChar ('\\'))
+        {
+            contents.problem = "The name \"" + relative + "\" holds a backslash, which a package cannot keep.";
+            return contents;
+        }
+        const auto name = relative.replaceCharacter ('\\', '/');
+        if (auto problem = checkEntryName (name); problem.isNotEmpty())
+        {
+            contents.problem = problem;
+            return contents;
+        }
+        contents.names.add (name);
+
+        bytes += juce::jmax<std::int64_t> (0, f.getSize());
+        if (bytes > maxPackageBytes)
+        {
+            contents.problem = "The files of the data folder are larger than "
+                               + juce::String (maxPackageBytes / (1024 * 1024)) + " MB together.";
+            return contents;
+        }
+    }
+    return contents;
+}
+
+bool LocalDataManager::writePackage (const juce::File& target, const PackageContents& contents)
+{
     juce::ZipFile::Builder builder;
-    for (const auto& f : files)
-        builder.addFile (f, 0, f.getRelativePathFrom (dataFolder).replaceCharacter ('\\', '/'));
+    for (int i = 0; i < contents.files.size(); ++i)
+        builder.addFile (contents.files.getReference (i), 0, contents.names[i]);
 
     // The package goes to a file beside the target first: a failed write never leaves a broken
     // package, and an existing file of that name stays until the new one is complete.
@@ -197,7 +261,16 @@ bool LocalDataManager::writePackage (const juce::File& target)
 
 void LocalDataManager::exportTo (const juce::File& target)
 {
-    const auto written = writePackage (target);
+    const auto contents = collectPackageContents();
+    if (contents.problem.isNotEmpty())
+    {
+        removeFolder (getStagingFolder());
+        fail ("Local data export failed",
+              contents.problem + "\nSuch a package could not be imported again, so nothing has been exported.");
+        return;
+    }
+
+    const auto written = writePackage (target, contents);
     removeFolder (getStagingFolder());
 
     if (! written)
@@ -237,8 +310,8 @@ juce::String LocalDataManager::checkPackageEntries (const juce::ZipFile& zip)
             return "The package cannot be read.";
         if (entry->isSymbolicLink)
             return "The package holds a link: " + entry->filename;
-        if (! isSafeRelativePath (entry->filename))
-            return "The package holds a path outside its folder: " + entry->filename;
+        if (auto problem = checkEntryName (entry->filename); problem.isNotEmpty())
+            return problem;
 
         declared += juce::jmax<std::int64_t> (0, entry->uncompressedSize);
         if (declared > maxPackageBytes)

@@ -62,11 +62,17 @@ private:
 class LocalDataManager
 {
 public:
-    // Limits on what an imported package may unpack to.
+    // Limits of a package, the same for what export writes and for what import accepts, so that
+    // every package the export makes can be imported again.
     static constexpr int maxPackageEntries = 1000;
     static constexpr std::int64_t maxPackageBytes = 64 * 1024 * 1024;
-    // Sub-folders deeper than this are not walked (a loop of folders cannot make us recurse).
+    // Folders below the data folder nest at most this deep (a loop of folders cannot make us
+    // recurse); a file inside the deepest one has a path of maxFolderDepth + 1 parts.
     static constexpr int maxFolderDepth = 32;
+
+    // Why an entry name ("sub/file.xml", '/' between the parts) cannot be in a package; empty
+    // when it can: not empty, relative, no ".." and no ':' in it, not nested too deep.
+    static juce::String checkEntryName (const juce::String& name);
 
     explicit LocalDataManager (std::unique_ptr<LocalDataUi> ui, juce::File dataFolder = {});
     virtual ~LocalDataManager();
@@ -99,7 +105,14 @@ private:
     enum class UnpackResult { ok, invalid, failed };
     UnpackResult unpack (const juce::File& package, const juce::File& staging);
     bool replaceData (const juce::File& staging);
-    bool writePackage (const juce::File& target);
+    struct PackageContents
+    {
+        juce::Array<juce::File> files;
+        juce::StringArray names;
+        juce::String problem; // why the data folder cannot be packed; empty when it can
+    };
+    PackageContents collectPackageContents() const;
+    bool writePackage (const juce::File& target, const PackageContents& contents);
     void fail (const juce::String& title, const juce::String& text);
 
     std::unique_ptr<LocalDataUi> ui;

@@ -4,6 +4,13 @@
 #include "processor/ParamStateController.h"
 #include "processor/VeskoRiltLabsAudioProcessor.h"
 
+presetnames::Verdict presetnames::checkNewName (const ParamStateController& controller, const juce::String& name)
+{
+    if (name.isEmpty() || name.length() > maxLength || ! name.containsOnly (allowedCharacters))
+        return Verdict::invalid;
+    return controller.hasPresetNamed (name) ? Verdict::taken : Verdict::ok;
+}
+
 PresetDialogBase::PresetDialogBase (const juce::String& windowTitle, float widthAtScale1, float heightAtScale1)
     : WindowOverlay (windowTitle), sizeWidth (widthAtScale1), sizeHeight (heightAtScale1)
 {
@@ -145,8 +152,7 @@ AddUserPresetOverlay::AddUserPresetOverlay (const juce::String& windowTitle, Par
 
 bool AddUserPresetOverlay::isAcceptable() const
 {
-    const auto name = getTrimmedName();
-    return name.isNotEmpty() && controller != nullptr && ! controller->hasPresetNamed (name);
+    return controller != nullptr && presetnames::checkNewName (*controller, getTrimmedName()) == presetnames::Verdict::ok;
 }
 
 void AddUserPresetOverlay::accept()

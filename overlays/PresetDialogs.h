@@ -16,6 +16,16 @@ namespace presetnames
 constexpr const char* allowedCharacters =
     "1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ()-+,";
 constexpr int maxLength = 32;
+
+// Whether a name may become a new user preset's name, by the create dialog or by a pasted share
+// code alike. The name is taken as it is: callers trim it first.
+enum class Verdict
+{
+    ok,
+    invalid, // empty, too long, or a character outside the allowed set
+    taken    // some preset of the bank (factory or user, any case) has it already
+};
+Verdict checkNewName (const ParamStateController& controller, const juce::String& name);
 } // namespace presetnames
 
 // Common frame of the seven dialogs: message, optional field label, and sizes.

@@ -98,11 +98,7 @@ SettingsOverlay::Services SettingsOverlay::systemServices (VeskoRiltLabsEditor* 
             editor->refreshUpdateAvailable();
     };
     s.isUpdateAvailable = [editor] { return editor != nullptr && editor->updateAvailable; };
-    s.openUrl = [] (const juce::URL& url)
-    {
-        if (! url.isEmpty())
-            url.launchInDefaultBrowser();
-    };
+    s.openUrl = [] (const juce::URL& url) { return ! url.isEmpty() && url.launchInDefaultBrowser(); };
     s.showMessage = [] (juce::MessageBoxIconType icon, const juce::String& boxTitle, const juce::String& text,
                         const juce::String& button)
     {
@@ -312,10 +308,12 @@ SettingsOverlay::SettingsOverlay (const juce::String& windowTitle, int type, Con
     setSize (scaledLength (460.5f, scale), scaledLength (360.5f, scale));
     selectTab (juce::jlimit (0, numTabs - 1, lastSettingsTab));
     checkDataFolderAccess();
+    startTimer (updateDisplayIntervalMs);
 }
 
 SettingsOverlay::~SettingsOverlay()
 {
+    stopTimer();
     // Children first lose the looks that die with this overlay.
     std::function<void (juce::Component&)> clear = [&clear] (juce::Component& c)
     {
@@ -506,6 +504,7 @@ void SettingsOverlay::buttonClicked (juce::Button* button)
     }
     else if (button == &checkNowButton)
     {
+        searchingForUpdate = true;
         updateStatusText.setText ("Searching...", false);
         sendActionMessage (checkForUpdateNow);
     }
@@ -531,34 +530,50 @@ void SettingsOverlay::buttonClicked (juce::Button* button)
     }
     else if (button == &manualButton)
     {
-        services.openUrl (juce::URL (manualUrl));
+        openLink (manualUrl);
     }
     else if (button == &videoButton)
     {
-        // This product has no video tutorial: an empty address opens nothing.
-        if (juce::String (videoTutorialUrl).isNotEmpty())
-            services.openUrl (juce::URL (videoTutorialUrl));
+        if (juce::String (videoTutorialUrl).isEmpty())
+            services.showMessage (juce::MessageBoxIconType::InfoIcon, "Official video tutorial",
+                                  "There is no video tutorial for " + pluginName
+                                      + " yet. The user manual describes every control.",
+                                  "Ok");
+        else
+            openLink (videoTutorialUrl);
     }
     else if (button == &bugReportButton)
     {
-        services.openUrl (juce::URL (bugReportUrl));
+        openLink (bugReportUrl);
     }
     else if (button == &supportButton)
     {
-        services.openUrl (juce::URL (supportMailLink()));
+        openLink (supportMailLink());
     }
     else if (button == &downloadButton || button == &websiteButton)
     {
-        services.openUrl (juce::URL (productPageUrl));
+        openLink (productPageUrl);
     }
     else if (button == &facebookButton)
     {
-        services.openUrl (juce::URL (facebookUrl));
+        openLink (facebookUrl);
     }
     else if (button == &twitterButton)
     {
-        services.openUrl (juce::URL (twitterUrl));
+        openLink (twitterUrl);
     }
+}
+
+void SettingsOverlay::openLink (const juce::String& address)
+{
+    if (services.openUrl != nullptr && services.openUrl (juce::URL (address)))
+        return;
+    const bool mail = address.startsWith ("mailto:");
+    services.showMessage (juce::MessageBoxIconType::WarningIcon, "Can't open link",
+                          juce::String (mail ? "No mail program" : "No web browser") + " could be started for:\n"
+                              + (mail ? address.fromFirstOccurrenceOf ("mailto:", false, false).upToFirstOccurrenceOf ("?", false, false)
+                                      : address),
+                          "Ok");
 }
 
 juce::String SettingsOverlay::supportMailLink()
@@ -673,11 +688,25 @@ void SettingsOverlay::buildAboutText()
 
 void SettingsOverlay::setUpdateStatus (const juce::String& errorText)
 {
+    searchingForUpdate = false;
+    updateErrorText = errorText;
+    showUpdateStatus();
+}
+
+void SettingsOverlay::refreshUpdateDisplay()
+{
+    refreshUpdateMarker();
+    if (! searchingForUpdate && updateErrorText.isEmpty())
+        showUpdateStatus();
+}
+
+void SettingsOverlay::showUpdateStatus()
+{
     juce::String text;
 
-    if (errorText.isNotEmpty())
+    if (updateErrorText.isNotEmpty())
     {
-        text = "Can't check update, " + errorText + "\n";
+        text = "Can't check update, " + updateErrorText + "\n";
         checkNowButton.setEnabled (true);
         downloadButton.setEnabled (true);
     }
@@ -728,7 +757,9 @@ void SettingsOverlay::setUpdateStatus (const juce::String& errorText)
         }
     }
 
-    updateStatusText.setText (text, false);
+    // Unchanged text is not set again: a reader's selection in the field stays.
+    if (updateStatusText.getText() != text)
+        updateStatusText.setText (text, false);
 }
 
 void SettingsOverlay::checkDataFolderAccess()

@@ -18,7 +18,7 @@ class VeskoRiltLabsEditor;
 // scale, processing, AAX flags, local data, updates, help links, about). It decides nothing
 // about the settings: each change goes to the editor as an action message, and the editor reads
 // the new value through the queries below. Only the two AAX flags are written here.
-class SettingsOverlay : public WindowOverlay, public juce::Slider::Listener
+class SettingsOverlay : public WindowOverlay, public juce::Slider::Listener, private juce::Timer
 {
 public:
     // What the overlay needs from around it; the plug-in's defaults come from systemServices().
@@ -30,7 +30,9 @@ public:
         std::function<void()> refreshUpdateAvailable;
         // The editor's update-available flag.
         std::function<bool()> isUpdateAvailable;
-        std::function<void (const juce::URL&)> openUrl;
+        // Opens a page in the browser or a "mailto:" link in the mail program; false when none
+        // could be started.
+        std::function<bool (const juce::URL&)> openUrl;
         std::function<void (juce::MessageBoxIconType, const juce::String& title, const juce::String& text,
                             const juce::String& button)> showMessage;
         // Creates the file (and missing parent folders) and deletes it again; false when it
@@ -62,6 +64,10 @@ public:
     void refreshSettings (int sliderMode, int mouseSensitivity, int incrementMode, bool checkForUpdate,
                           float uiScale, int latencySamples, double sampleRate, bool highestQuality);
     void setUpdateStatus (const juce::String& errorText);
+    // While the window is open the update marker and the age of the last lookup keep up with
+    // the clock and the editor's flag (once a second, and at once when called).
+    void refreshUpdateDisplay();
+    static constexpr int updateDisplayIntervalMs = 1000;
     void selectTab (int index);
 
     bool isLinearMode() const;
@@ -155,12 +161,20 @@ public:
     static juce::String supportMailLink();
 
 private:
+    void timerCallback() override { refreshUpdateDisplay(); }
+    void showUpdateStatus();
+    // Opens a link button's address, or tells the user why it cannot.
+    void openLink (const juce::String& address);
     void buildAboutText();
     void checkDataFolderAccess();
     void setAaxFlag (juce::ToggleButton& box);
     void refreshUpdateMarker();
 
     Services services;
+    // The update status shows a lookup under way or its failure until the editor reports again;
+    // the periodic refresh leaves both alone.
+    bool searchingForUpdate = false;
+    juce::String updateErrorText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsOverlay)
 };

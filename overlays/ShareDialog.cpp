@@ -129,6 +129,9 @@ void SharePresetOverlay::resized()
 
     codeEditor.setScrollBarThickness (k (8.5f));
     codeEditor.applyFontToAllText (EmbeddedFontSet::getInstance()->getRegularFont (13.0f * scale));
+    // The name field's text and its "optional" hint grow with the window like the name fields
+    // of the preset dialogs; the text already typed follows too.
+    nameEditor.applyFontToAllText (EmbeddedFontSet::getInstance()->getRegularFont (14.0f * scale));
 }
 
 void SharePresetOverlay::paint (juce::Graphics& g)

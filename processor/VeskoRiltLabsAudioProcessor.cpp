@@ -1,5 +1,6 @@
 #include "processor/VeskoRiltLabsAudioProcessor.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "hosts/ReaperHost.h"
@@ -925,4 +926,15 @@ void VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead::transportRewind()
     if (const auto* api = processor.getBoundReaperApi())
         if (api->CSurf_GoStart != nullptr)
             api->CSurf_GoStart();
+}
+
+void VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioPlayHead::setEditCursorPosition (double seconds)
+{
+    // The view follows the cursor, and a running playback jumps with it, as a click on REAPER's
+    // timeline does. A time that is no number would put REAPER's cursor nowhere.
+    if (! std::isfinite (seconds))
+        return;
+    if (const auto* api = processor.getBoundReaperApi())
+        if (api->SetEditCurPos != nullptr)
+            api->SetEditCurPos (seconds, true, true);
 }

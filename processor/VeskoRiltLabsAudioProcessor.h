@@ -278,6 +278,8 @@ public:
     void transportPlay (bool shouldStartPlaying) override;
     void transportRecord (bool shouldStartRecording) override;
     void transportRewind() override;
+    // Moves REAPER's edit cursor to the given project time; elsewhere nothing happens.
+    void setEditCursorPosition (double seconds);
 
     juce::AudioPlayHead* getHostPlayHead() const noexcept { return hostPlayHead; }
 

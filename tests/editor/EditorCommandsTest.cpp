@@ -8,6 +8,7 @@
 #include "overlays/SettingsOverlay.h"
 #include "overlays/ShareDialog.h"
 #include "processor/ProductParameters.h"
+#include "processor/StateXml.h"
 
 using namespace ProductParams;
 
@@ -116,12 +117,17 @@ struct EditorWithDialogs
     EditorWithDialogs()
     {
         editor.alert = [this] (const juce::String& title, const juce::String&) { alerts.add (title); };
-        editor.openUrl = [this] (const juce::URL& url) { opened.add (url.toString (true)); };
+        editor.openUrl = [this] (const juce::URL& url)
+        {
+            opened.add (url.toString (true));
+            return browserStarts;
+        };
     }
 
     ZefBrightfellAudioProcessor processor;
     editortest::TestEditor editor { processor };
     juce::StringArray alerts, opened;
+    bool browserStarts = true;
 };
 
 TEST (EditorCommands, PresetDialogsActOnlyOnThePresetTheyWereOpenedFor)
@@ -220,5 +226,171 @@ TEST (EditorCommands, ShareSettingsAndBannerMessages)
     t.editor.actionListenerCallback ("editInstanceNamerOverlay_rename");
     t.editor.actionListenerCallback ("something else");
     EXPECT_EQ (t.opened.size(), 1);
+    EXPECT_TRUE (t.alerts.isEmpty());
+
+    // A page that cannot be opened is not a silent click.
+    t.browserStarts = false;
+    t.editor.actionListenerCallback ("updateNotificationBanner_download");
+    EXPECT_EQ (t.opened.size(), 2);
+    EXPECT_EQ (t.alerts, juce::StringArray ("CAN'T OPEN LINK"));
 }
 } // namespace
+
+//==============================================================================================
+// Pasting a share code that names a preset
+
+namespace
+{
+// An editor whose alerts and clipboard the test reads; removes the user presets it made.
+struct PasteFixture
+{
+    PasteFixture()
+    {
+        editor.alert = [this] (const juce::String& title, const juce::String& text) { alerts.add (title + ": " + text); };
+        editor.clipboard.read = [this] { return clipboard; };
+        editor.clipboard.write = [this] (const juce::String& t) { clipboard = t; };
+    }
+
+    ~PasteFixture()
+    {
+        auto& c = processor.getController();
+        auto& manager = c.getManager();
+        for (int i = manager.factoryPresetCount; i < manager.getBankSize(); ++i)
+        {
+            if (! manager.bank[(size_t) i].stored)
+                continue;
+            c.selectPreset (i);
+            c.deleteCurrentUserPreset();
+        }
+    }
+
+    // The state of a second instance with freq at the given value, as its share dialog codes it.
+    juce::String shareCodeFrom (double frequency, const juce::String& name)
+    {
+        ZefBrightfellAudioProcessor source;
+        auto& f = source.getParam (ProductParams::freq);
+        source.getController().setParameter (ProductParams::freq, (float) f.valueToNormalised (frequency));
+        SharePresetOverlay share ("SHARE PRESET");
+        share.setStateText (statetext::fromProcessor (source));
+        share.nameEditor.setText (name, true);
+        return share.makeShareCode();
+    }
+
+    int storedUserPresets()
+    {
+        auto& manager = processor.getController().getManager();
+        int n = 0;
+        for (int i = manager.factoryPresetCount; i < manager.getBankSize(); ++i)
+            n += manager.bank[(size_t) i].stored ? 1 : 0;
+        return n;
+    }
+
+    ZefBrightfellAudioProcessor processor;
+    editortest::TestEditor editor { processor };
+    juce::StringArray alerts;
+    juce::String clipboard;
+};
+} // namespace
+
+TEST (EditorPasteThreaded, ShareCodeWithAUsableNameCreatesThePreset)
+{
+    PasteFixture t;
+    auto& controller = t.processor.getController();
+    const int slot = controller.findFreeUserPresetSlot();
+    ASSERT_GE (slot, 0);
+
+    // Pasted by key: the state arrives and the preset holds it under the trimmed name.
+    t.clipboard = t.shareCodeFrom (21.5, "  Deep Cut (2)  ");
+    ASSERT_TRUE (t.clipboard.contains ("_preset_name=\"  Deep Cut (2)  \""));
+    ASSERT_TRUE (t.editor.keyPressed (juce::KeyPress ('v', juce::ModifierKeys::ctrlModifier, 0), &t.editor));
+
+    EXPECT_TRUE (t.alerts.isEmpty()) << t.alerts.joinIntoString ("\n");
+    EXPECT_NEAR (t.processor.getParam (ProductParams::freq).getValue(), 21.5, 1e-4);
+    EXPECT_EQ (t.storedUserPresets(), 1);
+    EXPECT_EQ (controller.getManager().currentIndex, slot);
+    EXPECT_EQ (controller.getCurrentPresetName(), "Deep Cut (2)");
+
+    // Selecting it again recalls the pasted value.
+    controller.selectPreset (0);
+    controller.selectPreset (slot);
+    EXPECT_NEAR (t.processor.getParam (ProductParams::freq).getValue(), 21.5, 1e-4);
+
+    // The same menu road pastes, and a code without a name creates nothing.
+    t.clipboard = t.shareCodeFrom (30.0, {});
+    t.editor.handleMenuResult (6, &t.editor);
+    EXPECT_NEAR (t.processor.getParam (ProductParams::freq).getValue(), 30.0, 1e-4);
+    EXPECT_EQ (t.storedUserPresets(), 1);
+    EXPECT_TRUE (t.alerts.isEmpty());
+}
+
+TEST (EditorPasteThreaded, NamesTheDialogWouldRefuseCreateNothingAndSaySo)
+{
+    PasteFixture t;
+    auto& controller = t.processor.getController();
+    const auto factoryName = controller.getPresetName (1);
+    ASSERT_TRUE (factoryName.isNotEmpty());
+
+    struct Case
+    {
+        juce::String name, why;
+    };
+    const Case cases[] = {
+        { factoryName.toUpperCase(), "exists already" },
+        { "   ", "cannot be used" },
+        { juce::String::repeatedString ("x", presetnames::maxLength + 1), "cannot be used" },
+        { "Quote\"d", "cannot be used" },
+        { "Amp&<tag>", "cannot be used" },
+        { "Tab\tbed", "cannot be used" },
+    };
+    double frequency = 10.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        t.alerts.clear();
+        frequency += 1.0;
+        // Names the dialog's field cannot produce still arrive, escaped, in a hand-made code.
+        juce::XmlElement state (*StateXml::fromText (t.shareCodeFrom (frequency, {})));
+        state.setAttribute ("_preset_name", c.name);
+        t.editor.pasteStateText (StateXml::toText (state));
+
+        EXPECT_NEAR (t.processor.getParam (ProductParams::freq).getValue(), frequency, 1e-4) << "the state still applies";
+        EXPECT_EQ (t.storedUserPresets(), 0);
+        ASSERT_EQ (t.alerts.size(), 1);
+        EXPECT_TRUE (t.alerts[0].startsWith ("PRESET NOT CREATED: ")) << t.alerts[0];
+        EXPECT_TRUE (t.alerts[0].contains (c.why)) << t.alerts[0];
+        EXPECT_FALSE (t.alerts[0].containsAnyOf ("\t\r\n")) << "the name is quoted on one line";
+    }
+
+    // The second paste of one code: the first made the preset, the second finds the name taken.
+    t.alerts.clear();
+    const auto code = t.shareCodeFrom (40.0, "Twice");
+    t.editor.pasteStateText (code);
+    t.editor.pasteStateText (code);
+    EXPECT_EQ (t.storedUserPresets(), 1);
+    ASSERT_EQ (t.alerts.size(), 1);
+    EXPECT_TRUE (t.alerts[0].contains ("exists already"));
+
+    // Text that is not our state does nothing at all, named or not.
+    t.alerts.clear();
+    t.editor.pasteStateText ("<Other _preset_name=\"Elsewhere\" freq=\"20\"/>");
+    EXPECT_TRUE (t.alerts.isEmpty());
+    EXPECT_FALSE (controller.hasPresetNamed ("Elsewhere"));
+}
+
+TEST (EditorPasteThreaded, NoFreeSlotShowsTheSlotsDialog)
+{
+    PasteFixture t;
+    auto& controller = t.processor.getController();
+    for (int n = 0; controller.findFreeUserPresetSlot() != -1; ++n)
+        ASSERT_TRUE (controller.saveAsUserPreset (controller.findFreeUserPresetSlot(), "Filler " + juce::String (n)));
+    const int stored = t.storedUserPresets();
+
+    t.editor.pasteStateText (t.shareCodeFrom (33.0, "No Room"));
+    EXPECT_NEAR (t.processor.getParam (ProductParams::freq).getValue(), 33.0, 1e-4);
+    EXPECT_EQ (t.storedUserPresets(), stored);
+    EXPECT_FALSE (controller.hasPresetNamed ("No Room"));
+    auto* overlay = dynamic_cast<CannotCreatePresetOverlay*> (t.editor.windowOverlay);
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_EQ (overlay->title, "ALL USER PRESET SLOTS IN USE");
+    EXPECT_TRUE (t.alerts.isEmpty());
+}

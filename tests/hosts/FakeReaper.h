@@ -22,7 +22,8 @@ inline const unsigned char interfaceBytes[16] = { 0x79, 0x65, 0x5E, 0x36, 0x77, 
 // The functions the plug-in looks up, in the order it asks for them.
 inline const std::vector<std::string> apiNames { "GetCursorPosition", "GetTakeName", "GetSetMediaTrackInfo_String",
                                                  "Audio_IsRunning", "OnPlayButton", "OnStopButton",
-                                                 "CSurf_OnRecord", "GetPlayState", "CSurf_GoStart" };
+                                                 "CSurf_OnRecord", "GetPlayState", "CSurf_GoStart",
+                                                 "SetEditCurPos" };
 
 // What REAPER's API functions answer, and what they were asked. One per process.
 struct World
@@ -41,6 +42,12 @@ struct World
     bool trackNameUnterminated = false;  // fills the whole buffer without a zero
 
     std::vector<void*> takeNameCalls, trackInfoCalls;
+    struct EditCursorCall
+    {
+        double time;
+        bool moveView, seekPlay;
+    };
+    std::vector<EditCursorCall> editCursorCalls;
     std::atomic<int> audioRunning { 1 }, playState { 0 };
     std::atomic<int> plays { 0 }, stops { 0 }, records { 0 }, goStarts { 0 }, cursorCalls { 0 };
 
@@ -58,6 +65,7 @@ struct World
         trackNameUnterminated = false;
         takeNameCalls.clear();
         trackInfoCalls.clear();
+        editCursorCalls.clear();
         audioRunning = 1;
         playState = 0;
         plays = stops = records = goStarts = cursorCalls = 0;
@@ -120,6 +128,13 @@ inline void CSurf_OnRecord() { ++world().records; }
 inline int GetPlayState() { return world().playState.load(); }
 inline void CSurf_GoStart() { ++world().goStarts; }
 
+inline void SetEditCurPos (double time, bool moveView, bool seekPlay)
+{
+    auto& w = world();
+    const std::lock_guard<std::mutex> sl (w.lock);
+    w.editCursorCalls.push_back ({ time, moveView, seekPlay });
+}
+
 // REAPER's name lookup: records the name, answers the function or null.
 inline void* lookup (const char* name)
 {
@@ -140,6 +155,7 @@ inline void* lookup (const char* name)
     if (n == "CSurf_OnRecord") return reinterpret_cast<void*> (&CSurf_OnRecord);
     if (n == "GetPlayState") return reinterpret_cast<void*> (&GetPlayState);
     if (n == "CSurf_GoStart") return reinterpret_cast<void*> (&CSurf_GoStart);
+    if (n == "SetEditCurPos") return reinterpret_cast<void*> (&SetEditCurPos);
     return nullptr;
 }
 

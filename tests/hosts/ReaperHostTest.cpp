@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -122,11 +123,11 @@ INSTANTIATE_TEST_SUITE_P (
         //           name                      null   offers missing again  second bound lookups refs
         BindingCase { "NoContext",              true,  true,  false,  false, false,  false, 0,      0 },
         BindingCase { "NoInterface",            false, false, false,  false, false,  false, 0,      0 },
-        BindingCase { "CursorPositionMissing",  false, true,  true,   false, false,  false, 9,      0 },
-        BindingCase { "FailedLoadIsNotRetried", false, true,  true,   false, true,   false, 9,      0 },
-        BindingCase { "Bound",                  false, true,  false,  false, false,  true,  9,      1 },
-        BindingCase { "SecondCallChangesNothing", false, true, false, true,  false,  true,  9,      1 },
-        BindingCase { "SecondInstanceReusesTheTable", false, true, false, false, true, true, 9,     2 }),
+        BindingCase { "CursorPositionMissing",  false, true,  true,   false, false,  false, 10,     0 },
+        BindingCase { "FailedLoadIsNotRetried", false, true,  true,   false, true,   false, 10,     0 },
+        BindingCase { "Bound",                  false, true,  false,  false, false,  true,  10,     1 },
+        BindingCase { "SecondCallChangesNothing", false, true, false, true,  false,  true,  10,     1 },
+        BindingCase { "SecondInstanceReusesTheTable", false, true, false, false, true, true, 10,     2 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (ReaperFixture, PlainContextOnlySeesTheQuery)
@@ -430,6 +431,46 @@ TEST_F (ReaperFixture, TransportWithoutItsFunctionDoesNothing)
     head->transportPlay (false);
     EXPECT_EQ (world().plays + world().records + world().goStarts, 0);
     EXPECT_EQ (world().stops.load(), 1);
+}
+
+TEST_F (ReaperFixture, EditCursorMovesOnlyInReaper)
+{
+    CountingProcessor unbound;
+    unbound.setPlayHead (nullptr);
+    unbound.getPlayHeadWrapper()->setEditCursorPosition (3.0);
+    EXPECT_TRUE (world().editCursorCalls.empty());
+
+    fakereaper::Context context;
+    CountingProcessor p;
+    bindTo (p, context);
+    p.setPlayHead (nullptr);
+    auto* head = p.getPlayHeadWrapper();
+    for (double seconds : { 12.5, 0.0, 3600.25 })
+        head->setEditCursorPosition (seconds);
+    head->setEditCursorPosition (std::numeric_limits<double>::quiet_NaN());
+    head->setEditCursorPosition (std::numeric_limits<double>::infinity());
+
+    const auto& calls = world().editCursorCalls;
+    ASSERT_EQ (calls.size(), 3u);
+    const double expected[] = { 12.5, 0.0, 3600.25 };
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        EXPECT_EQ (calls[i].time, expected[i]);
+        EXPECT_TRUE (calls[i].moveView);
+        EXPECT_TRUE (calls[i].seekPlay);
+    }
+}
+
+TEST_F (ReaperFixture, EditCursorWithoutItsFunctionDoesNothing)
+{
+    world().missing.insert ("SetEditCurPos");
+    fakereaper::Context context;
+    CountingProcessor p;
+    bindTo (p, context);
+    ASSERT_TRUE (p.isBoundToReaper());
+    p.setPlayHead (nullptr);
+    p.getPlayHeadWrapper()->setEditCursorPosition (1.0);
+    EXPECT_TRUE (world().editCursorCalls.empty());
 }
 
 //==============================================================================================

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -84,6 +86,15 @@ Tree readTree (const juce::File& folder)
     for (const auto& e : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
         tree[e.getFile().getRelativePathFrom (folder)] = e.getFile().loadFileAsString();
     return tree;
+}
+
+// Relative path -> size, folders included: cheap enough for a folder of 64 MB.
+std::map<juce::String, juce::int64> listTree (const juce::File& folder)
+{
+    std::map<juce::String, juce::int64> listing;
+    for (const auto& e : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        listing[e.getFile().getRelativePathFrom (folder)] = e.isDirectory() ? -1 : e.getFileSize();
+    return listing;
 }
 
 void writeTree (const juce::File& folder, const Tree& tree)
@@ -402,6 +413,112 @@ TEST_F (LocalDataTest, LinksInStagingAndBackupAreNotFollowed)
     EXPECT_TRUE (manager->getBackupFolder().isDirectory());
     EXPECT_FALSE (manager->getBackupFolder().isSymbolicLink());
     EXPECT_FALSE (manager->getBackupFolder().getChildFile ("link-in-data").exists());
+}
+
+// Export refuses a data folder that import would refuse as a package, before any file is chosen
+// and with the reason; at the limits themselves the folder round-trips.
+TEST_F (LocalDataTest, ExportRefusesWhatImportWouldRefuse)
+{
+    const juce::String deep = juce::String::repeatedString ("d/", LocalDataManager::maxFolderDepth);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "one file too many",
+          [] (const juce::File& d)
+          {
+              for (int i = 1; i < LocalDataManager::maxPackageEntries + 1; ++i)
+                  d.getChildFile ("f" + juce::String (i)).replaceWithText ("");
+          },
+          "files; a package holds at most 1000" },
+        { "one byte too large",
+          [] (const juce::File& d)
+          {
+              // Sparse: the size counts, not the blocks on disk.
+              const auto big = d.getChildFile ("big.bin");
+              ASSERT_TRUE (big.create().wasOk());
+              std::filesystem::resize_file (big.getFullPathName().toStdString(),
+                                            (std::uintmax_t) LocalDataManager::maxPackageBytes + 1 - 16);
+          },
+          "larger than 64 MB" },
+        { "colon", [] (const juce::File& d) { writeTree (d, { { "Other Plugin/a:b.xml", "x" } }); }, "a:b.xml" },
+        { "backslash", [] (const juce::File& d) { d.getChildFile ("x\\..\\y.xml").replaceWithText ("x"); }, "backslash" },
+        { "nested too deep",
+          [deep] (const juce::File& d) { writeTree (d, { { deep + "d/file.xml", "x" } }); },
+          "nested deeper than 32 folders" },
+        { "empty folder nested too deep", [deep] (const juce::File& d) { d.getChildFile (deep + "d").createDirectory(); },
+          "nested deeper than 32 folders" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        data.deleteRecursively();
+        writeTree (data, { { "global.conf", "<VeskoRiltLabs/>" } });
+        c.make (data);
+        const auto before = listTree (data);
+        shared->messages.clear();
+        shared->deferChooser = true;
+        shared->pendingChooser = nullptr;
+
+        auto manager = makeManager();
+        manager->exportLocalData();
+        EXPECT_TRUE (shared->pendingChooser == nullptr) << "no file is asked for";
+
+        const auto target = base.getChildFile ("refused.zip");
+        manager->exportTo (target);
+        ASSERT_EQ (shared->messages.size(), 2u);
+        for (const auto& m : shared->messages)
+        {
+            EXPECT_EQ (m.title, "Local data export failed");
+            EXPECT_TRUE (m.text.contains (c.reason)) << m.text;
+            EXPECT_TRUE (m.text.contains ("nothing has been exported")) << m.text;
+        }
+        EXPECT_FALSE (target.exists());
+        EXPECT_EQ (base.getNumberOfChildFiles (juce::File::findFiles), 0) << "no package, no partial file";
+        EXPECT_EQ (listTree (data), before);
+    }
+
+    // Exactly at the limits: 1000 files, one of them in the deepest folder a package may hold.
+    data.deleteRecursively();
+    Tree full { { "global.conf", "<VeskoRiltLabs/>" }, { deep + "file.xml", "deep" } };
+    for (int i = 2; i < LocalDataManager::maxPackageEntries; ++i)
+        full["f" + juce::String (i)] = juce::String (i);
+    writeTree (data, full);
+    ASSERT_EQ (readTree (data).size(), (size_t) LocalDataManager::maxPackageEntries);
+
+    shared->messages.clear();
+    auto manager = makeManager();
+    const auto package = base.getChildFile ("full.zip");
+    manager->exportTo (package);
+    ASSERT_EQ (lastTitle(), "Local data export complete");
+    data.getChildFile ("global.conf").replaceWithText ("changed");
+    manager->importFrom (package);
+    EXPECT_EQ (lastTitle(), "Local data import complete");
+    EXPECT_EQ (readTree (data), full);
+}
+
+// Import applies the same name rule as export: a path nested deeper than the data folder may
+// hold is an invalid package, not a failure halfway through the copy.
+TEST_F (LocalDataTest, EntryNamesFollowOneRule)
+{
+    const juce::String tooDeep = juce::String::repeatedString ("d/", LocalDataManager::maxFolderDepth + 1) + "f";
+    const juce::String deepest = juce::String::repeatedString ("d/", LocalDataManager::maxFolderDepth) + "f";
+    EXPECT_TRUE (LocalDataManager::checkEntryName (deepest).isEmpty());
+    for (const auto& refused : { tooDeep, juce::String ("a/../b"), juce::String ("/abs"), juce::String ("c:x"),
+                                 juce::String ("..\\x"), juce::String() })
+        EXPECT_FALSE (LocalDataManager::checkEntryName (refused).isEmpty()) << refused;
+
+    writeTree (data, sample);
+    const auto before = readTree (data);
+    auto manager = makeManager();
+    manager->importFrom (makeZip ({ { "global.conf", "x" }, { tooDeep, "deep" } }));
+    EXPECT_EQ (lastTitle(), "Invalid local data package");
+    EXPECT_EQ (readTree (data), before);
 }
 
 TEST_F (LocalDataTest, DeletionNeedsBothConfirmations)

@@ -39,7 +39,11 @@ protected:
         s.now = [this] { return now; };
         s.refreshUpdateAvailable = [this] { ++refreshed; };
         s.isUpdateAvailable = [this] { return updateAvailable; };
-        s.openUrl = [this] (const juce::URL& url) { opened.add (url.toString (true)); };
+        s.openUrl = [this] (const juce::URL& url)
+        {
+            opened.add (url.toString (true));
+            return browserStarts;
+        };
         s.showMessage = [this] (juce::MessageBoxIconType icon, const juce::String& t, const juce::String& x,
                                 const juce::String&) { boxes.push_back ({ icon, t, x }); };
         s.tryCreateFile = [this] (const juce::File& f)
@@ -62,7 +66,7 @@ protected:
     }
 
     juce::int64 now = 1'700'000'000'000;
-    bool updateAvailable = false;
+    bool updateAvailable = false, browserStarts = true;
     juce::StringArray opened, revealed;
     std::vector<Box> boxes;
     std::vector<bool> createResults;
@@ -344,6 +348,111 @@ TEST_F (SettingsTest, UpdateStatusTexts)
 
     settings->setUpdateStatus ("http error status: 404");
     EXPECT_EQ (status(), "Can't check update, http error status: 404\n");
+}
+
+// Every link button opens its address or says why not: the video tutorial has no address, and
+// a browser or mail program that cannot be started is named in a warning.
+TEST_F (SettingsTest, EveryLinkOpensOrSaysWhyNot)
+{
+    auto settings = make();
+    boxes.clear();
+
+    const std::pair<juce::Button*, juce::String> links[] = {
+        { &settings->manualButton, SettingsOverlay::manualUrl },
+        { &settings->bugReportButton, SettingsOverlay::bugReportUrl },
+        { &settings->supportButton, SettingsOverlay::supportMailLink() },
+        { &settings->downloadButton, SettingsOverlay::productPageUrl },
+        { &settings->websiteButton, SettingsOverlay::productPageUrl },
+        { &settings->facebookButton, SettingsOverlay::facebookUrl },
+        { &settings->twitterButton, SettingsOverlay::twitterUrl },
+    };
+    for (const auto& [button, address] : links)
+    {
+        opened.clear();
+        settings->buttonClicked (button);
+        EXPECT_EQ (opened, juce::StringArray (address)) << button->getButtonText();
+    }
+    EXPECT_TRUE (boxes.empty());
+
+    settings->buttonClicked (&settings->videoButton);
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "Official video tutorial");
+    EXPECT_TRUE (boxes[0].text.contains ("no video tutorial")) << boxes[0].text;
+
+    browserStarts = false;
+    for (const auto& [button, address] : links)
+    {
+        boxes.clear();
+        settings->buttonClicked (button);
+        ASSERT_EQ (boxes.size(), 1u) << address;
+        EXPECT_EQ (boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (boxes[0].title, "Can't open link");
+        const bool mail = address.startsWith ("mailto:");
+        EXPECT_TRUE (boxes[0].text.startsWith (mail ? "No mail program" : "No web browser")) << boxes[0].text;
+        EXPECT_TRUE (boxes[0].text.contains (mail ? juce::String (SettingsOverlay::supportAddress) : address)) << boxes[0].text;
+    }
+}
+
+// While the window stays open its update marker follows the editor's flag and the age of the
+// last lookup counts on with the clock; a lookup under way and a failed one keep their text.
+TEST_F (SettingsTest, UpdateDisplayFollowsTheClockWhileOpen)
+{
+    productConfig.setValue ("last_update_check", "version", "1.0.9");
+    productConfig.setValue ("last_update_check", "time", juce::String (now - 5'000));
+    auto settings = make();
+    settings->refreshSettings (0, 100, 0, false, 1.0f, 0, 44100.0, false);
+    const auto status = [&] { return settings->updateStatusText.getText(); };
+    EXPECT_EQ (status(), "Product is up to date.\nSearched for updates 5 second(s) ago.");
+    EXPECT_FALSE (settings->updateMarker.isVisible());
+
+    now += 55'000;
+    settings->refreshUpdateDisplay();
+    EXPECT_EQ (status(), "Product is up to date.\nSearched for updates 1 minute(s) ago.");
+
+    // The editor learns of a newer version while the window is open.
+    productConfig.setValue ("last_update_check", "version", "1.1.0");
+    updateAvailable = true;
+    settings->refreshUpdateDisplay();
+    EXPECT_TRUE (settings->updateMarker.isVisible());
+    EXPECT_EQ (status(), "A product update is available!\nPlease download version 1.1.0");
+
+    // "Searching..." stays until the editor reports, and so does a failure.
+    updateAvailable = false;
+    productConfig.setValue ("last_update_check", "version", "1.0.9");
+    settings->checkNowButton.triggerClick();
+    testsupport::pumpMessages (20);
+    now += 3'600'000;
+    settings->refreshUpdateDisplay();
+    EXPECT_EQ (status(), "Searching...");
+    EXPECT_FALSE (settings->updateMarker.isVisible());
+    settings->setUpdateStatus ("http error status: 500");
+    settings->refreshUpdateDisplay();
+    EXPECT_EQ (status(), "Can't check update, http error status: 500\n");
+    settings->setUpdateStatus ({});
+    EXPECT_EQ (status(), "Product is up to date.\nSearched for updates 1 hour(s) ago.");
+}
+
+namespace
+{
+class SettingsOverlayThreaded : public SettingsTest
+{
+};
+} // namespace
+
+// Nobody has to drive the refresh: the open overlay's own timer does, about once a second.
+TEST_F (SettingsOverlayThreaded, RefreshesItselfWhileOpen)
+{
+    productConfig.setValue ("last_update_check", "version", "1.0.9");
+    productConfig.setValue ("last_update_check", "time", juce::String (now - 5'000));
+    auto settings = make();
+    settings->refreshSettings (0, 100, 0, false, 1.0f, 0, 44100.0, false);
+    now += 120'000;
+    updateAvailable = true;
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return settings->updateMarker.isVisible(); }, 10'000));
+    productConfig.setValue ("last_update_check", "version", "1.1.0");
+    updateAvailable = false;
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return settings->updateStatusText.getText().contains ("2 minute(s) ago"); }, 10'000))
+        << settings->updateStatusText.getText();
 }
 
 // The write test of the data folder: silent when the folder can be written (at once or after

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 #include "overlays/ShareDialog.h"
 #include "overlays/ZEFDialog.h"
 #include "tests/overlays/OverlayTestSupport.h"
@@ -80,4 +83,44 @@ TEST (ShareDialog, LayoutAtEachScale)
     SharePresetOverlay share ("SHARE PRESET");
     share.setScale (1.0f);
     EXPECT_EQ (share.emailButton.getBounds(), juce::Rectangle<int> (227, 329, 197, 26));
+}
+
+// The name field's text and its hint are drawn at the window's scale: the typed name's glyphs
+// stand 1.5 times as tall at 150 % as at 100 %.
+TEST (ShareDialog, NameFieldTextFollowsTheScale)
+{
+    const auto inkHeight = [] (const juce::Image& field)
+    {
+        // Rows holding a pixel clearly apart from the field's empty right end.
+        const auto background = juce::Colour (testsupport::pixelAt (field, field.getWidth() - 4, field.getHeight() / 2));
+        int top = -1, bottom = -1;
+        for (int y = 2; y < field.getHeight() - 2; ++y)
+            for (int x = 2; x < field.getWidth() / 2; ++x)
+                if (std::abs (background.getBrightness() - juce::Colour (testsupport::pixelAt (field, x, y)).getBrightness()) > 0.4f)
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+
+    std::map<float, int> ink;
+    for (const auto s : overlaytest::scales)
+    {
+        auto* share = new SharePresetOverlay ("SHARE PRESET");
+        share->setStateText (state);
+        typeName (*share, "Bass Lead (Hb)");
+        ZEFDialog dialog ("SHARE PRESET", share, s);
+        dialog.setVisible (true);
+        testsupport::pumpMessages (40);
+
+        EXPECT_FLOAT_EQ (share->nameEditor.getFont().getHeight(), 14.0f * s);
+        const auto field = share->nameEditor.createComponentSnapshot (share->nameEditor.getLocalBounds(), true, 1.0f);
+        testsupport::writeSnapshot (field, "share-name-" + overlaytest::scaleName (s));
+        ink[s] = inkHeight (field);
+        EXPECT_GT (ink[s], 0) << s;
+    }
+    EXPECT_GE (ink[1.5f], (int) std::floor (ink[1.0f] * 1.5f) - 1) << ink[1.0f] << " " << ink[1.5f];
+    EXPECT_GT (ink[1.25f], ink[1.0f]);
 }
