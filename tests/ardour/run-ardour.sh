@@ -452,6 +452,8 @@ open_editor() # label
         return 1
     fi
     PLUGIN_WIN="$w"
+    # Off the mixer strip, so that the strip stays clickable.
+    xdotool windowmove --sync "$w" 1150 300 2>/dev/null
     VIEW_WIN="$(view_window "$w")"
     [ -z "$VIEW_WIN" ] || VIEW_CLIENT="$VIEW_WIN"
     if [ $DODGE -eq 1 ]; then sleep 1; osc /strip/plugin/activate i 1 i 1; fi
@@ -483,11 +485,34 @@ measure_cpu() # label
     local pid
     pid="$(ardour_process)"
     a0="$(cpu_ticks "$pid")"; x0="$(cpu_ticks "$XVFB_PID")"
+    local t0
+    t0="$(thread_ticks "$pid")"
     sleep "$CPU_SECONDS"
     ardour_alive || { ardour_verdict "cpu $1"; return 1; }
     a1="$(cpu_ticks "$pid")"; x1="$(cpu_ticks "$XVFB_PID")"
     note "$(awk -v l="$1" -v a="$((a1 - a0))" -v x="$((x1 - x0))" -v hz="$hz" -v s="$CPU_SECONDS" \
-        'BEGIN { printf "cpu %-32s Ardour %.2f cores, Xvfb %.2f cores (over %d s)\n", l, a / hz / s, x / hz / s, s }')"
+        'BEGIN { printf "cpu %-36s Ardour %.2f cores, Xvfb %.2f cores (over %d s)\n", l, a / hz / s, x / hz / s, s }')"
+    # The busiest threads, by name: which part of Ardour or of the plug-in spends it.
+    note "    busiest threads: $(busiest_threads "$t0" "$(thread_ticks "$pid")" "$hz")"
+}
+
+# "tid ticks name" for every thread of a process.
+thread_ticks()
+{
+    local f
+    for f in /proc/"$1"/task/*/stat; do
+        sed -E 's/^([0-9]+) \((.*)\) . (.*)$/\1 \3 \2/' "$f" 2>/dev/null |
+            awk '{ t = $12 + $13; n = ""; for (i = 51; i <= NF; i++) n = n (n == "" ? "" : " ") $i; print $1, t, n }'
+    done
+}
+
+busiest_threads() # before after hz
+{
+    awk -v s="$CPU_SECONDS" -v hz="$3" '
+        FNR == NR { b[$1] = $2; next }
+        { d = $2 - (($1 in b) ? b[$1] : 0); n = ""; for (i = 3; i <= NF; i++) n = n (n == "" ? "" : " ") $i; sum[n] += d }
+        END { for (n in sum) if (sum[n] > 0) printf "%.2f %s\n", sum[n] / hz / s, n }' \
+        <(echo "$1") <(echo "$2") | sort -rn | head -n 5 | awk '{ c = $1; $1 = ""; printf "%s%s %s", (NR > 1 ? ", " : ""), substr($0, 2), c }'
 }
 
 #==================================================================================================
@@ -590,6 +615,13 @@ step_fullscreen()
 
 step_cpu()
 {
+    # A fresh Ardour first, for its cost before the plug-in's editor was ever opened.
+    ardour_alive && quit_ardour "cpu: restart for a baseline" >/dev/null
+    PLUGIN_WIN=""; VIEW_WIN=""
+    start_ardour cpu || return 1
+    osc /transport_play
+    sleep 2
+    measure_cpu "editor never opened, rolling" || return 1
     ensure_editor cpu || return 1
     osc /transport_play
     measure_cpu "editor shown, rolling" || return 1
@@ -647,12 +679,13 @@ step_generic()
     xdotool mousemove $xy click 3
     sleep 1
     shot "generic-menu"
-    local menu item
-    menu="$(xdotool search --onlyvisible --class "Ardour" 2>/dev/null | while read -r m; do
-        xprop -id "$m" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q POPUP_MENU && echo "$m"; done | head -n 1)"
-    item="$(generic_menu_item_xy)" || { fail "generic: menu item not found"; xdotool key Escape; return 1; }
+    local item
     # shellcheck disable=SC2086
-    xdotool mousemove $item click 1
+    item="$(generic_menu_item_xy $xy)" || { fail "generic: the processor menu did not open"; xdotool key Escape; return 1; }
+    # shellcheck disable=SC2086
+    xdotool mousemove $item
+    sleep 0.3
+    xdotool click 1
     local t0=$SECONDS strays="" s
     local n=0
     while [ $((SECONDS - t0)) -lt 3 ]; do
@@ -677,21 +710,19 @@ step_generic()
     PLUGIN_WIN=""
 }
 
-# The processor menu's item, found by the menu's geometry: Ardour's menu has it as the item below
-# "Edit..." near the top. Measured on Ardour 7.3 at 100 %; the item text is checked by OCR-free
-# means only (its row), so a change of Ardour's menu shows up as a failure here.
-generic_menu_item_xy()
+# "Edit with generic controls..." in Ardour 7.3's processor menu: the third item (Presets, Edit...,
+# Edit with generic controls...), 46 px below the menu's top at 100 %. The menu is the popup that
+# opened at the pointer (Presets opens a submenu beside it).
+generic_menu_item_xy() # click-x click-y
 {
-    local m
+    local m x y w h best="" bestd=99999 d
     for m in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
-        if xprop -id "$m" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q -E "POPUP_MENU|DROPDOWN_MENU"; then
-            local x y w h
-            read -r x y w h <<< "$(geometry "$m")"
-            echo "$((x + 40)) $((y + ${GENERIC_ITEM_DY:-0}))"
-            return 0
-        fi
+        xprop -id "$m" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "POPUP_MENU" || continue
+        read -r x y w h <<< "$(geometry "$m")"
+        d=$(( (x - $1) * (x - $1) + (y - $2) * (y - $2) ))
+        [ $d -lt $bestd ] && { bestd=$d; best="$((x + 60)) $((y + ${GENERIC_ITEM_DY:-46}))"; }
     done
-    return 1
+    [ -n "$best" ] && echo "$best"
 }
 
 step_reload()
