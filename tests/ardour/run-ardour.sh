@@ -22,6 +22,8 @@
 #               windows named "ZEF Murkhollow" for 3 s with screenshots
 #   reload      with the editor open, save, quit, and open the saved session --reloads times
 #               (each load is a new Ardour process); counts aborts
+#   loads       open the session as made (editor closed) --reloads times, a new Ardour each time;
+#               counts the loads that fail
 #   shell       keep everything running and wait (Ctrl+C ends it): for poking by hand with
 #               DISPLAY=:N xdotool / import
 # Every step after 'open' opens the editor first if it is not open.
@@ -493,7 +495,7 @@ measure_cpu() # label
     note "$(awk -v l="$1" -v a="$((a1 - a0))" -v x="$((x1 - x0))" -v hz="$hz" -v s="$CPU_SECONDS" \
         'BEGIN { printf "cpu %-36s Ardour %.2f cores, Xvfb %.2f cores (over %d s)\n", l, a / hz / s, x / hz / s, s }')"
     # The busiest threads, by name: which part of Ardour or of the plug-in spends it.
-    note "    busiest threads: $(busiest_threads "$t0" "$(thread_ticks "$pid")" "$hz")"
+    note "    busiest threads (numbered ones summed as name-*): $(busiest_threads "$t0" "$(thread_ticks "$pid")" "$hz")"
 }
 
 # "tid ticks name" for every thread of a process.
@@ -510,7 +512,8 @@ busiest_threads() # before after hz
 {
     awk -v s="$CPU_SECONDS" -v hz="$3" '
         FNR == NR { b[$1] = $2; next }
-        { d = $2 - (($1 in b) ? b[$1] : 0); n = ""; for (i = 3; i <= NF; i++) n = n (n == "" ? "" : " ") $i; sum[n] += d }
+        { d = $2 - (($1 in b) ? b[$1] : 0); n = ""; for (i = 3; i <= NF; i++) n = n (n == "" ? "" : " ") $i
+          sub(/-[0-9]+$/, "-*", n); sum[n] += d }
         END { for (n in sum) if (sum[n] > 0) printf "%.2f %s\n", sum[n] / hz / s, n }' \
         <(echo "$1") <(echo "$2") | sort -rn | head -n 5 | awk '{ c = $1; $1 = ""; printf "%s%s %s", (NR > 1 ? ", " : ""), substr($0, 2), c }'
 }
@@ -756,6 +759,26 @@ step_reload()
     PLUGIN_WIN=""
 }
 
+# Opens the session as it is (the plug-in's editor closed) --reloads times, a new Ardour each time.
+step_loads()
+{
+    ardour_alive && quit_ardour "loads: quit the running Ardour" >/dev/null
+    local i failed=0
+    for i in $(seq "$RELOADS"); do
+        PLUGIN_WIN=""; VIEW_WIN=""
+        if start_ardour "load$i"; then
+            osc /transport_play
+            sleep 5
+            if ardour_alive; then note "load $i: loaded and ran 5 s"; quit_ardour "load $i" >/dev/null
+            else failed=$((failed + 1)); ardour_verdict "load $i"; fi
+        else
+            failed=$((failed + 1))
+        fi
+    done
+    note "loads: $failed of $RELOADS loads failed"
+    [ $failed -eq 0 ] || FAILED=1
+}
+
 step_shell()
 {
     echo "DISPLAY=:$DISPLAY_NUM  Ardour pid ${ARDOUR_PID:-none}  OSC port $OSC_PORT  HOME=$AHOME"
@@ -780,6 +803,7 @@ for step in "${STEPS[@]}"; do
         strip) step_strip ;;
         generic) step_generic ;;
         reload) step_reload ;;
+        loads) step_loads ;;
         shell) step_shell ;;
         *) fail "unknown step $step" ;;
     esac
