@@ -434,6 +434,26 @@ plugin_entry_xy()
         END { if (k) print x0 + 270 + 60, y0 + 120 + rows[1] + 6; else exit 1 }'
 }
 
+# Activates (1) or deactivates (0) the plug-in by its LED in the mixer strip, as a user would (OSC's
+# /strip/plugin/activate has no effect in Ardour 7.3 here). The LED is 40 px left of the entry's
+# middle: bright green when active.
+set_plugin_active() # 0|1 label
+{
+    show_mixer
+    local xy x y c i
+    xy="$(plugin_entry_xy)" || { fail "$2: plug-in entry not found (activation)"; return 1; }
+    read -r x y <<< "$xy"
+    x=$((x - 40))
+    for i in 1 2; do
+        c="$(import -window root -crop "1x1+$x+$y" +repage txt:- 2>/dev/null | awk 'NR == 2 { gsub(/[()]/, "", $2); split($2, v, ","); print (v[2] > 150) ? 1 : 0 }')"
+        [ "$c" = "$1" ] && return 0
+        xdotool mousemove "$x" "$y" click 1 mousemove 10 10
+        sleep 1
+    done
+    fail "$2: could not $( [ "$1" = 1 ] && echo activate || echo deactivate) the plug-in by its LED"
+    return 1
+}
+
 open_editor() # label
 {
     [ -n "$PLUGIN_WIN" ] && xwininfo -id "$PLUGIN_WIN" 2>/dev/null | grep -q IsViewable && return 0
@@ -442,7 +462,7 @@ open_editor() # label
     local xy
     xy="$(plugin_entry_xy)" || { shot "$1-no-plugin-entry"; fail "$1: plug-in entry not found in the mixer strip (use --plugin-xy)"; return 1; }
     echo "  double-click at $xy"
-    if [ $DODGE -eq 1 ]; then osc /strip/plugin/deactivate i 1 i 1; sleep 0.5; fi
+    [ $DODGE -eq 0 ] || set_plugin_active 0 "$1"
     # shellcheck disable=SC2086
     xdotool mousemove $xy click --repeat 2 --delay 60 1
     local w
@@ -458,7 +478,7 @@ open_editor() # label
     xdotool windowmove --sync "$w" 1150 300 2>/dev/null
     VIEW_WIN="$(view_window "$w")"
     [ -z "$VIEW_WIN" ] || VIEW_CLIENT="$VIEW_WIN"
-    if [ $DODGE -eq 1 ]; then sleep 1; osc /strip/plugin/activate i 1 i 1; fi
+    if [ $DODGE -eq 1 ]; then sleep 1; set_plugin_active 1 "$1"; fi
     # Let the first frames arrive before judging.
     sleep 2
     return 0
@@ -632,11 +652,9 @@ step_cpu()
     measure_cpu "editor hidden, rolling" || return 1
     osc /transport_stop
     measure_cpu "editor hidden, stopped" || return 1
-    # Deactivate the plug-in: OSC strip plug-in activation (first strip, first plug-in).
-    osc /strip/plugin/deactivate i 1 i 1
-    sleep 1
+    set_plugin_active 0 cpu || return 1
     measure_cpu "editor hidden, stopped, inactive" || return 1
-    osc /strip/plugin/activate i 1 i 1
+    set_plugin_active 1 cpu || return 1
     open_editor cpu || return 1
     measure_cpu "editor shown, stopped" || return 1
     osc /transport_play
@@ -781,6 +799,7 @@ step_loads()
 
 step_shell()
 {
+    if ! ardour_alive; then start_ardour shell || return 1; osc /transport_play; fi
     echo "DISPLAY=:$DISPLAY_NUM  Ardour pid ${ARDOUR_PID:-none}  OSC port $OSC_PORT  HOME=$AHOME"
     echo "Ctrl+C ends Ardour, the window manager and Xvfb."
     while ardour_alive; do sleep 1; done
