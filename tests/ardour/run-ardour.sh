@@ -7,8 +7,8 @@
 #
 #   tests/ardour/run-ardour.sh [options] [step ...]
 #
-# Steps, run in the order given within one Ardour process (default: open strip cpu generic
-# fullscreen reload; a step that finds Ardour dead starts it again):
+# Steps, run in the order given within one Ardour process (default: open strip cpu fullscreen
+# generic reload; a step that finds Ardour dead starts it again):
 #   deps        apt-get install Ardour and the X tools this script uses (needs root)
 #   open        start Ardour on the session, roll the transport, double-click the plug-in in the
 #               mixer strip and wait for its editor; screenshot
@@ -93,7 +93,7 @@ while [ $# -gt 0 ]; do
         *) STEPS+=("$1"); shift ;;
     esac
 done
-[ ${#STEPS[@]} -gt 0 ] || STEPS=(open strip cpu generic fullscreen reload)
+[ ${#STEPS[@]} -gt 0 ] || STEPS=(open strip cpu fullscreen generic reload)
 case "$FORMAT" in vst3|vst2) ;; *) die "--format must be vst3 or vst2" ;; esac
 case "$WM" in none|openbox) ;; *) die "--wm must be none or openbox" ;; esac
 
@@ -353,8 +353,14 @@ ardour_verdict() # label
     fi
 }
 
-start_ardour() # label
+start_ardour() # label [as-saved]
 {
+    # With --dodge-deadlock every load finds the plug-in inactive, unless the caller wants the
+    # session as saved (reload). Edited in the file: the strip's LED only bypasses a VST3 (Ardour
+    # then uses the plug-in's own bypass parameter), it does not deactivate it.
+    if [ $DODGE -eq 1 ] && [ "${2:-}" != as-saved ]; then
+        sed -i -E 's/(<Processor id="[0-9]+" name="ZEF Murkhollow" active=)"1"/\1"0"/' "$SESSION_DIR/$SESSION_NAME.ardour"
+    fi
     RUN_NO=$((RUN_NO + 1))
     ARDOUR_LOG="$OUT/logs/ardour-$RUN_NO-$1.log"
     # setsid: Ardour and whatever it spawns (scanners) form one process group, ended together.
@@ -434,9 +440,10 @@ plugin_entry_xy()
         END { if (k) print x0 + 270 + 60, y0 + 120 + rows[1] + 6; else exit 1 }'
 }
 
-# Activates (1) or deactivates (0) the plug-in by its LED in the mixer strip, as a user would (OSC's
+# Enables (1) or disables (0) the plug-in by its LED in the mixer strip, as a user would (OSC's
 # /strip/plugin/activate has no effect in Ardour 7.3 here). The LED is 40 px left of the entry's
-# middle: bright green when active.
+# middle: bright green when enabled. Enabling activates; disabling deactivates a VST2 but only
+# sets a VST3's bypass parameter (it keeps processing).
 set_plugin_active() # 0|1 label
 {
     show_mixer
@@ -445,11 +452,14 @@ set_plugin_active() # 0|1 label
     read -r x y <<< "$xy"
     x=$((x - 40))
     for i in 1 2; do
-        c="$(import -window root -crop "1x1+$x+$y" +repage txt:- 2>/dev/null | awk 'NR == 2 { gsub(/[()]/, "", $2); split($2, v, ","); print (v[2] > 150) ? 1 : 0 }')"
+        # The last field is srgb(r,g,b) in 8 bits whatever the depth of the capture.
+        c="$(import -window root -crop "1x1+$x+$y" +repage txt:- 2>/dev/null | awk 'NR == 2 { gsub(/srgb\(|\)/, "", $NF); split($NF, v, ","); print (v[2] > 150) ? 1 : 0 }')"
         [ "$c" = "$1" ] && return 0
         xdotool mousemove "$x" "$y" click 1 mousemove 10 10
         sleep 1
     done
+    c="$(import -window root -crop "1x1+$x+$y" +repage txt:- 2>/dev/null | awk 'NR == 2 { gsub(/srgb\(|\)/, "", $NF); split($NF, v, ","); print (v[2] > 150) ? 1 : 0 }')"
+    [ "$c" = "$1" ] && return 0
     fail "$2: could not $( [ "$1" = 1 ] && echo activate || echo deactivate) the plug-in by its LED"
     return 1
 }
@@ -653,7 +663,7 @@ step_cpu()
     osc /transport_stop
     measure_cpu "editor hidden, stopped" || return 1
     set_plugin_active 0 cpu || return 1
-    measure_cpu "editor hidden, stopped, inactive" || return 1
+    measure_cpu "editor hidden, stopped, LED off" || return 1
     set_plugin_active 1 cpu || return 1
     open_editor cpu || return 1
     measure_cpu "editor shown, stopped" || return 1
@@ -755,7 +765,7 @@ step_reload()
     local i aborts=0
     for i in $(seq "$RELOADS"); do
         PLUGIN_WIN=""; VIEW_WIN=""
-        if start_ardour "reload$i"; then
+        if start_ardour "reload$i" as-saved; then
             # The session reopens the plug-in window it was saved with; wait for it, then for a few
             # seconds of running engine.
             local w
