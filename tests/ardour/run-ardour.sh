@@ -14,12 +14,14 @@
 #               mixer strip and wait for its editor; screenshot
 #   fullscreen  click the editor's full-screen button, leave by Escape; enter again, leave by the
 #               button; screenshots and an X error check after each change
-#   cpu         Ardour's CPU (and Xvfb's) over --cpu-seconds in each state: editor shown while
+#   cpu         Ardour's CPU (and Xvfb's) over --cpu-seconds in each state, with the busiest
+#               threads: a fresh Ardour before the editor was ever opened, editor shown while
 #               rolling, editor hidden (closed, Ardour hides it), transport stopped, plug-in
-#               deactivated, editor shown again while stopped
+#               disabled by its LED, editor shown again while stopped
 #   strip       measure what the host window shows below the plug-in's view (the VST2 strip)
-#   generic     switch the plug-in's window to Ardour's generic controls; watch for top-level
-#               windows named "ZEF Murkhollow" for 3 s with screenshots
+#   generic     switch the plug-in's window to Ardour's generic controls; watch the plug-in's
+#               top-level windows outside Ardour's (a stray "ZEF Murkhollow" view) for 3 s,
+#               with screenshots
 #   reload      with the editor open, save, quit, and open the saved session --reloads times
 #               (each load is a new Ardour process); counts aborts
 #   loads       open the session as made (editor closed) --reloads times, a new Ardour each time;
@@ -37,15 +39,16 @@
 #   --display N          X display number (default: the first free from 93)
 #   --osc-port N         Ardour's OSC port (default 3819 + display number)
 #   --cpu-seconds N      length of each CPU window (default 10)
-#   --reloads N          how many times 'reload' opens the saved session (default 3)
+#   --reloads N          how many times 'reload' and 'loads' open the session (default 3)
 #   --timeout N          seconds to wait for Ardour to load a session (default 60)
 #   --plugin-xy X,Y      where to double-click the plug-in in the mixer (default: found by colour)
-#   --dodge-deadlock     keep the plug-in inactive while Ardour creates its view (session saved with
-#                        it inactive; deactivated before the double-click) and activate it once
-#                        the editor is shown: gets past the view-creation deadlock so that the
-#                        other steps can be tried on a build that still has it
+#   --dodge-deadlock     keep the plug-in inactive while Ardour creates its view (set inactive in
+#                        the session file before each load except reload's, disabled by its LED
+#                        before a double-click) and enable it once the editor is shown: gets past
+#                        the view-creation deadlock so that the other steps can be tried on a
+#                        build that still has it (a VST3 made again later can still deadlock)
 #   --gdb                run Ardour under gdb (batch); on a crash the log ends with every
-#                        thread's backtrace. CPU figures then include gdb's own (idle) share.
+#                        thread's backtrace
 #
 # Results: DIR/report.txt (one line per finding, also printed), DIR/shots/*.png, DIR/logs/*.log
 # (Ardour's stdout+stderr of each process). Exit status 0 when every step ran, 1 when a step
@@ -444,6 +447,16 @@ plugin_entry_xy()
 # /strip/plugin/activate has no effect in Ardour 7.3 here). The LED is 40 px left of the entry's
 # middle: bright green when enabled. Enabling activates; disabling deactivates a VST2 but only
 # sets a VST3's bypass parameter (it keeps processing).
+# 1 when the LED around x,y is lit: its brightest green in a 7x7 box (the lit part is 2 px wide and
+# the entry's row found by colour may be a pixel off). The last field of ImageMagick's text is
+# srgb(r,g,b) in 8 bits whatever the depth of the capture.
+led_state() # x y
+{
+    import -window root -crop "7x7+$(($1 - 3))+$(($2 - 3))" +repage txt:- 2>/dev/null | awk '
+        NR > 1 { gsub(/srgb\(|\)/, "", $NF); split($NF, v, ","); if (v[2] > g && v[2] > 2 * v[1]) g = v[2] }
+        END { print (g > 150) ? 1 : 0 }'
+}
+
 set_plugin_active() # 0|1 label
 {
     show_mixer
@@ -452,13 +465,12 @@ set_plugin_active() # 0|1 label
     read -r x y <<< "$xy"
     x=$((x - 40))
     for i in 1 2; do
-        # The last field is srgb(r,g,b) in 8 bits whatever the depth of the capture.
-        c="$(import -window root -crop "1x1+$x+$y" +repage txt:- 2>/dev/null | awk 'NR == 2 { gsub(/srgb\(|\)/, "", $NF); split($NF, v, ","); print (v[2] > 150) ? 1 : 0 }')"
+        c="$(led_state "$x" "$y")"
         [ "$c" = "$1" ] && return 0
         xdotool mousemove "$x" "$y" click 1 mousemove 10 10
         sleep 1
     done
-    c="$(import -window root -crop "1x1+$x+$y" +repage txt:- 2>/dev/null | awk 'NR == 2 { gsub(/srgb\(|\)/, "", $NF); split($NF, v, ","); print (v[2] > 150) ? 1 : 0 }')"
+    c="$(led_state "$x" "$y")"
     [ "$c" = "$1" ] && return 0
     fail "$2: could not $( [ "$1" = 1 ] && echo activate || echo deactivate) the plug-in by its LED"
     return 1
