@@ -48,7 +48,7 @@
 #                        the view-creation deadlock so that the other steps can be tried on a
 #                        build that still has it (a VST3 made again later can still deadlock)
 #   --gdb                run Ardour under gdb (batch); on a crash the log ends with every
-#                        thread's backtrace
+#                        thread's backtrace (the exit status is then gdb's; the signal is in the log)
 #
 # Results: DIR/report.txt (one line per finding, also printed), DIR/shots/*.png, DIR/logs/*.log
 # (Ardour's stdout+stderr of each process). Exit status 0 when every step ran, 1 when a step
@@ -348,7 +348,7 @@ ardour_verdict() # label
         ARDOUR_PID=""
     fi
     local why
-    why="$(grep -h -E "Assertion|EDEADLK|X Window System error|BadWindow|BadMatch|BadDrawable|Segmentation|terminate called|Aborted|X_[A-Za-z]+Window" "$ARDOUR_LOG" 2>/dev/null | sort -u | head -n 5 | tr '\n' ' ')"
+    why="$(grep -h -o -E "received signal SIG[A-Z]+|Assertion.*|EDEADLK.*|X Window System error|BadWindow|BadMatch|BadDrawable|Segmentation|terminate called|Aborted|X_[A-Za-z]+Window" "$ARDOUR_LOG" 2>/dev/null | sort -u | head -n 5 | tr '\n' ' ')"
     if [ "$status" = running ]; then
         [ -z "$why" ] && note "$label: Ardour running" || fail "$label: Ardour running but its log has: $why"
     else
