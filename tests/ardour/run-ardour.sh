@@ -1,0 +1,854 @@
+#!/usr/bin/env bash
+# Tries the built plug-ins in Debian's Ardour 7 the way a producer would, under Xvfb: a session
+# with one stereo track (dummy backend, sine input, input monitoring) and the plug-in before the
+# fader; the editor opened by a double-click in the mixer strip; full screen in and out; CPU in
+# each state; the generic controls; save and reload. Ardour runs with a HOME of its own, so the
+# real ~/.vst3, ~/.vst and ~/.config are never touched. Not part of CI (Ardour is a big package).
+#
+#   tests/ardour/run-ardour.sh [options] [step ...]
+#
+# Steps, run in the order given within one Ardour process (default: open strip cpu fullscreen
+# generic reload; a step that finds Ardour dead starts it again):
+#   deps        apt-get install Ardour and the X tools this script uses (needs root)
+#   open        start Ardour on the session, roll the transport, double-click the plug-in in the
+#               mixer strip and wait for its editor; screenshot
+#   fullscreen  click the editor's full-screen button, leave by Escape; enter again, leave by the
+#               button; screenshots and an X error check after each change
+#   cpu         Ardour's CPU (and Xvfb's) over --cpu-seconds in each state, with the busiest
+#               threads: a fresh Ardour before the editor was ever opened, editor shown while
+#               rolling, editor hidden (closed, Ardour hides it), transport stopped, plug-in
+#               disabled by its LED, editor shown again while stopped
+#   strip       measure what the host window shows below the plug-in's view (the VST2 strip)
+#   generic     switch the plug-in's window to Ardour's generic controls; watch the plug-in's
+#               top-level windows outside Ardour's (a stray "ZEF Murkhollow" view) for 3 s,
+#               with screenshots
+#   reload      with the editor open, save, quit, and open the saved session --reloads times
+#               (each load is a new Ardour process); counts aborts
+#   loads       open the session as made (editor closed) --reloads times, a new Ardour each time;
+#               counts the loads that fail
+#   shell       keep everything running and wait (Ctrl+C ends it): for poking by hand with
+#               DISPLAY=:N xdotool / import
+# Every step after 'open' opens the editor first if it is not open.
+#
+# Options:
+#   --format vst3|vst2   which plug-in to insert (default vst3)
+#   --vst3 PATH          the VST3 bundle (default: build/release/.../VST3/ZEF Murkhollow.vst3)
+#   --vst2 PATH          the VST2 library (default: build/release/.../VST/ZEF Murkhollow.so)
+#   --wm none|openbox    window manager on the Xvfb display (default openbox)
+#   --out DIR            work and result folder (default build/ardour/<format>-<wm>); emptied
+#   --display N          X display number (default: the first free from 93)
+#   --osc-port N         Ardour's OSC port (default 3819 + display number)
+#   --cpu-seconds N      length of each CPU window (default 10)
+#   --reloads N          how many times 'reload' and 'loads' open the session (default 3)
+#   --timeout N          seconds to wait for Ardour to load a session (default 60)
+#   --plugin-xy X,Y      where to double-click the plug-in in the mixer (default: found by colour)
+#   --dodge-deadlock     keep the plug-in inactive while Ardour creates its view (set inactive in
+#                        the session file before each load except reload's, disabled by its LED
+#                        before a double-click) and enable it once the editor is shown: gets past
+#                        the view-creation deadlock so that the other steps can be tried on a
+#                        build that still has it (a VST3 made again later can still deadlock)
+#   --gdb                run Ardour under gdb (batch); on a crash the log ends with every
+#                        thread's backtrace (the exit status is then gdb's; the signal is in the log)
+#
+# Results: DIR/report.txt (one line per finding, also printed), DIR/shots/*.png, DIR/logs/*.log
+# (Ardour's stdout+stderr of each process). Exit status 0 when every step ran, 1 when a step
+# found Ardour dead or could not be carried out.
+set -uo pipefail
+
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+REPO="$(cd "$HERE/../.." && pwd)"
+ARTEFACTS="$REPO/build/release/ZefMurkhollow_artefacts/Release"
+
+FORMAT=vst3
+VST3_SRC="$ARTEFACTS/VST3/ZEF Murkhollow.vst3"
+VST2_SRC="$ARTEFACTS/VST/ZEF Murkhollow.so"
+WM=openbox
+OUT=""
+DISPLAY_NUM=""
+OSC_PORT=""
+CPU_SECONDS=10
+RELOADS=3
+LOAD_TIMEOUT=60
+PLUGIN_XY=""
+DODGE=0
+GDB=0
+STEPS=()
+
+die() { echo "run-ardour: $*" >&2; exit 2; }
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --format) FORMAT="$2"; shift 2 ;;
+        --vst3) VST3_SRC="$2"; shift 2 ;;
+        --vst2) VST2_SRC="$2"; shift 2 ;;
+        --wm) WM="$2"; shift 2 ;;
+        --out) OUT="$2"; shift 2 ;;
+        --display) DISPLAY_NUM="$2"; shift 2 ;;
+        --osc-port) OSC_PORT="$2"; shift 2 ;;
+        --cpu-seconds) CPU_SECONDS="$2"; shift 2 ;;
+        --reloads) RELOADS="$2"; shift 2 ;;
+        --timeout) LOAD_TIMEOUT="$2"; shift 2 ;;
+        --plugin-xy) PLUGIN_XY="$2"; shift 2 ;;
+        --dodge-deadlock) DODGE=1; shift ;;
+        --gdb) GDB=1; shift ;;
+        -h|--help) sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+        -*) die "unknown option $1 (see --help)" ;;
+        *) STEPS+=("$1"); shift ;;
+    esac
+done
+[ ${#STEPS[@]} -gt 0 ] || STEPS=(open strip cpu fullscreen generic reload)
+case "$FORMAT" in vst3|vst2) ;; *) die "--format must be vst3 or vst2" ;; esac
+case "$WM" in none|openbox) ;; *) die "--wm must be none or openbox" ;; esac
+
+#==================================================================================================
+# deps: the only step that needs root and the package registry.
+install_deps()
+{
+    local pkgs=(ardour xvfb xauth xdotool x11-utils imagemagick openbox liblo-tools python3 libgl1-mesa-dri)
+    local missing=()
+    for p in "${pkgs[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+if [ "${STEPS[0]}" = deps ]; then
+    install_deps || exit 1
+    STEPS=("${STEPS[@]:1}")
+    [ ${#STEPS[@]} -gt 0 ] || exit 0
+fi
+for tool in ardour ardour7-lua Xvfb xdotool xwininfo import convert oscsend; do
+    command -v "$tool" >/dev/null || die "$tool missing: run '$0 deps' first"
+done
+[ "$WM" = none ] || command -v openbox >/dev/null || die "openbox missing: run '$0 deps' or use --wm none"
+PY=/usr/bin/python3
+[ -x "$PY" ] || PY="$(command -v python3)"
+
+#==================================================================================================
+# Work folder, results.
+[ -n "$OUT" ] || OUT="$REPO/build/ardour/$FORMAT-$WM"
+case "$OUT" in /|"$HOME"|"$REPO") die "refusing to use $OUT as the work folder" ;; esac
+rm -rf "$OUT"
+mkdir -p "$OUT/shots" "$OUT/logs" || die "cannot create $OUT"
+OUT="$(cd "$OUT" && pwd)"
+AHOME="$OUT/home"
+SESSION_DIR="$OUT/session"
+SESSION_NAME="murkhollow"
+REPORT="$OUT/report.txt"
+: > "$REPORT"
+FAILED=0
+
+note() { echo "$*" | tee -a "$REPORT"; }
+fail() { FAILED=1; note "FAIL: $*"; }
+
+#==================================================================================================
+# Processes this script starts, ended on any exit.
+XVFB_PID=""
+WM_PID=""
+ARDOUR_PID=""
+ARDOUR_LOG=""
+RUN_NO=0
+
+stop_ardour()
+{
+    [ -n "$ARDOUR_PID" ] || return 0
+    if kill -0 "$ARDOUR_PID" 2>/dev/null; then
+        kill -TERM -- "-$ARDOUR_PID" 2>/dev/null
+        local i
+        for i in $(seq 50); do kill -0 "$ARDOUR_PID" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL -- "-$ARDOUR_PID" 2>/dev/null
+    fi
+    wait "$ARDOUR_PID" 2>/dev/null
+    ARDOUR_PID=""
+}
+
+cleanup()
+{
+    stop_ardour
+    [ -z "$WM_PID" ] || { kill "$WM_PID" 2>/dev/null; wait "$WM_PID" 2>/dev/null; }
+    [ -z "$XVFB_PID" ] || { kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; }
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+#==================================================================================================
+# Ardour's own HOME: config that skips the first-run wizard and autostarts the dummy backend with a
+# sine input, OSC on for transport and save, the plug-in in ~/.vst3 or ~/.vst of that HOME only.
+setup_home()
+{
+    mkdir -p "$AHOME/.config/ardour7" "$AHOME/.vst3" "$AHOME/.vst" "$AHOME/.cache"
+    : > "$AHOME/.config/ardour7/.a7"
+    cat > "$AHOME/.config/ardour7/config" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="try-autostart-engine" value="1"/>
+    <Option name="discover-plugins-on-start" value="0"/>
+    <Option name="plugin-path-vst3" value="$AHOME/.vst3"/>
+    <Option name="plugin-path-lxvst" value="$AHOME/.vst"/>
+    <Option name="plugin-path-vst" value="$AHOME/.vst-windows"/>
+    <Option name="conceal-vst2-if-vst3-exists" value="0"/>
+    <Option name="use-plugin-own-gui" value="1"/>
+    <Option name="periodic-safety-backups" value="0"/>
+    <Option name="osc-port" value="$OSC_PORT"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Sine Wave" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+  <ControlProtocols>
+    <Protocol name="Open Sound Control (OSC)" active="1"/>
+  </ControlProtocols>
+</Ardour>
+EOF
+    if [ "$FORMAT" = vst3 ]; then
+        [ -d "$VST3_SRC" ] || die "no VST3 bundle at $VST3_SRC (build it, or pass --vst3)"
+        cp -a "$VST3_SRC" "$AHOME/.vst3/" || die "cannot copy $VST3_SRC"
+        PLUGIN_FILE="$AHOME/.vst3/$(basename "$VST3_SRC")"
+        PLUGIN_TYPE=VST3
+        SCANNER=/usr/lib/ardour7/ardour-vst3-scanner
+    else
+        [ -f "$VST2_SRC" ] || die "no VST2 library at $VST2_SRC (build it, or pass --vst2)"
+        cp -a "$VST2_SRC" "$AHOME/.vst/" || die "cannot copy $VST2_SRC"
+        PLUGIN_FILE="$AHOME/.vst/$(basename "$VST2_SRC")"
+        PLUGIN_TYPE=LXVST
+        SCANNER=/usr/lib/ardour7/ardour-vst-scanner
+    fi
+}
+
+# Environment of every Ardour process: the private HOME and nothing of the caller's XDG folders.
+aenv()
+{
+    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_RUNTIME_DIR \
+        -u VST_PATH -u VST3_PATH -u LXVST_PATH \
+        HOME="$AHOME" DISPLAY=":$DISPLAY_NUM" LD_LIBRARY_PATH=/usr/lib/ardour7 "$@"
+}
+
+# Index the plug-in the way Ardour's scan does (the same out-of-process scanner), then build the
+# session headless with ardour7-lua.
+make_session()
+{
+    local log="$OUT/logs/scan.log"
+    aenv "$SCANNER" -f -v "$PLUGIN_FILE" > "$log" 2>&1
+    local rc=$?
+    [ $rc -eq 0 ] || { tail -n 20 "$log"; die "the plug-in scanner failed ($rc); see $log"; }
+    log="$OUT/logs/make-session.log"
+    aenv MH_SESSION_DIR="$SESSION_DIR" MH_SESSION_NAME="$SESSION_NAME" MH_PLUGIN_NAME="ZEF Murkhollow" \
+        MH_PLUGIN_TYPE="$PLUGIN_TYPE" MH_INACTIVE="$DODGE" timeout 120 ardour7-lua "$HERE/make-session.lua" > "$log" 2>&1
+    grep -q "^MH: session created" "$log" || { grep -E "^MH:|Error|error" "$log" | tail -n 20; die "session not created; see $log"; }
+}
+
+#==================================================================================================
+# X display and window manager.
+start_x()
+{
+    if [ -z "$DISPLAY_NUM" ]; then
+        DISPLAY_NUM=93
+        while [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] || [ -e "/tmp/.X$DISPLAY_NUM-lock" ]; do
+            DISPLAY_NUM=$((DISPLAY_NUM + 1))
+        done
+    fi
+    Xvfb ":$DISPLAY_NUM" -screen 0 1920x1080x24 -nolisten tcp +extension GLX > "$OUT/logs/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    local i
+    for i in $(seq 100); do
+        DISPLAY=":$DISPLAY_NUM" xdpyinfo >/dev/null 2>&1 && break
+        kill -0 "$XVFB_PID" 2>/dev/null || die "Xvfb :$DISPLAY_NUM did not start; see $OUT/logs/xvfb.log"
+        sleep 0.1
+    done
+    export DISPLAY=":$DISPLAY_NUM"
+    if [ "$WM" = openbox ]; then
+        openbox --sm-disable > "$OUT/logs/openbox.log" 2>&1 &
+        WM_PID=$!
+        for i in $(seq 50); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+            sleep 0.1
+        done
+    fi
+}
+
+#==================================================================================================
+# Small X helpers.
+shot() # name -> writes shots/<n>-name.png of the whole screen
+{
+    SHOT_NO=$((${SHOT_NO:-0} + 1))
+    local f
+    f="$OUT/shots/$(printf %02d "$SHOT_NO")-$1.png"
+    import -window root "$f" 2>/dev/null && echo "  screenshot $f"
+}
+
+# The first viewable window whose name matches the regular expression, or nothing.
+find_window()
+{
+    local w
+    for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+        echo "$w"; return 0
+    done
+    return 1
+}
+
+wait_window() # regex timeout
+{
+    local deadline=$((SECONDS + $2)) w
+    while [ $SECONDS -lt $deadline ]; do
+        w="$(find_window "$1")" && { echo "$w"; return 0; }
+        ardour_alive || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+wait_gone() # window timeout: until the window is unmapped or destroyed
+{
+    local deadline=$((SECONDS + $2))
+    while [ $SECONDS -lt $deadline ]; do
+        xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable" || return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+geometry() # window -> "X Y W H" in root coordinates
+{
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+        /^  Width:/{w=$NF} /^  Height:/{h=$NF} END{print x, y, w, h}'
+}
+
+# Viewable windows of the plug-in's X client that are not inside one of Ardour's windows: its
+# full-screen window, or a stray view at the screen's corner. "id width height x y name" each.
+plugin_toplevels()
+{
+    [ -n "$VIEW_CLIENT" ] && [ -n "$MAIN_WIN" ] || return 0
+    "$PY" "$HERE/xtree.py" outside "$VIEW_CLIENT" "$MAIN_WIN" 2>/dev/null | while read -r id rest; do
+        xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id $rest"
+    done
+}
+
+osc() { oscsend localhost "$OSC_PORT" "$@" 2>/dev/null; }
+
+#==================================================================================================
+# Ardour process.
+ardour_alive() { [ -n "$ARDOUR_PID" ] && kill -0 "$ARDOUR_PID" 2>/dev/null; }
+
+# Reports how the last Ardour process ended or what went wrong in it so far: abort, X error.
+ardour_verdict() # label
+{
+    local label="$1" status=running
+    if [ -n "$ARDOUR_PID" ] && ! kill -0 "$ARDOUR_PID" 2>/dev/null; then
+        wait "$ARDOUR_PID" 2>/dev/null; local rc=$?
+        status="exited $rc"
+        [ $rc -gt 128 ] && status="killed by signal $((rc - 128))"
+        ARDOUR_PID=""
+    fi
+    local why
+    why="$(grep -h -o -E "received signal SIG[A-Z]+|Assertion.*|EDEADLK.*|X Window System error|BadWindow|BadMatch|BadDrawable|Segmentation|terminate called|Aborted|X_[A-Za-z]+Window" "$ARDOUR_LOG" 2>/dev/null | sort -u | head -n 5 | tr '\n' ' ')"
+    if [ "$status" = running ]; then
+        [ -z "$why" ] && note "$label: Ardour running" || fail "$label: Ardour running but its log has: $why"
+    else
+        fail "$label: Ardour $status${why:+: $why} (log $ARDOUR_LOG)"
+    fi
+}
+
+start_ardour() # label [as-saved]
+{
+    # With --dodge-deadlock every load finds the plug-in inactive, unless the caller wants the
+    # session as saved (reload). Edited in the file: the strip's LED only bypasses a VST3 (Ardour
+    # then uses the plug-in's own bypass parameter), it does not deactivate it.
+    if [ $DODGE -eq 1 ] && [ "${2:-}" != as-saved ]; then
+        sed -i -E 's/(<Processor id="[0-9]+" name="ZEF Murkhollow" active=)"1"/\1"0"/' "$SESSION_DIR/$SESSION_NAME.ardour"
+    fi
+    RUN_NO=$((RUN_NO + 1))
+    ARDOUR_LOG="$OUT/logs/ardour-$RUN_NO-$1.log"
+    # setsid: Ardour and whatever it spawns (scanners) form one process group, ended together.
+    local cmd=(ardour -n -a "$SESSION_DIR/$SESSION_NAME.ardour")
+    if [ $GDB -eq 1 ]; then
+        # The wrapper's environment, then the binary under gdb.
+        cmd=(env GTK_PATH=/etc/ardour7:/usr/lib/ardour7 LD_LIBRARY_PATH=/usr/lib/ardour7
+             ARDOUR_DATA_PATH=/usr/share/ardour7 ARDOUR_CONFIG_PATH=/etc/ardour7 ARDOUR_DLL_PATH=/usr/lib/ardour7
+             ARDOUR_SELF=ardour UBUNTU_MENUPROXY=
+             gdb -q -batch -ex "set pagination off" -ex "handle SIGPIPE nostop noprint" -ex run
+             -ex "thread apply all bt 30" --args "$(ls /usr/lib/ardour7/ardour-[0-9]* | head -n 1)"
+             -n -a "$SESSION_DIR/$SESSION_NAME.ardour")
+    fi
+    (cd "$OUT" && exec setsid env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME \
+        -u XDG_RUNTIME_DIR -u VST_PATH -u VST3_PATH -u LXVST_PATH HOME="$AHOME" DISPLAY=":$DISPLAY_NUM" "${cmd[@]}") > "$ARDOUR_LOG" 2>&1 &
+    ARDOUR_PID=$!
+    local w
+    if ! w="$(wait_window "^$SESSION_NAME - Ardour" "$LOAD_TIMEOUT")"; then
+        shot "$1-no-main-window"
+        ardour_verdict "$1: loading the session"
+        ardour_alive && fail "$1: no main window after ${LOAD_TIMEOUT}s"
+        return 1
+    fi
+    MAIN_WIN="$w"
+    # OSC listens once the surface is up; the transport may be asked a few times.
+    sleep 1
+    return 0
+}
+
+quit_ardour() # label: save, quit cleanly, report
+{
+    ardour_alive || return 0
+    osc /save_state
+    osc /access_action s "Common/Quit"
+    local i
+    for i in $(seq 150); do ardour_alive || break; sleep 0.1; done
+    if ardour_alive; then
+        # A "save changes?" dialog or a hang: take a picture, then end it.
+        shot "$1-quit-blocked"
+        note "$1: Ardour did not quit within 15 s; ending it"
+        stop_ardour
+        return 1
+    fi
+    wait "$ARDOUR_PID" 2>/dev/null; local rc=$?
+    ARDOUR_PID=""
+    [ $rc -eq 0 ] && note "$1: Ardour quit cleanly" || fail "$1: Ardour exited $rc on quit (log $ARDOUR_LOG)"
+}
+
+#==================================================================================================
+# The plug-in in the mixer strip and its window.
+PLUGIN_WIN=""
+VIEW_WIN=""
+VIEW_CLIENT="" # a window id of the plug-in's own X connection, kept after its view is gone
+
+show_mixer()
+{
+    osc /access_action s "Common/show-mixer"
+    sleep 1
+}
+
+# The plug-in's entry sits in the first strip's processor box, coloured as a pre-fader plug-in
+# (dark red). Found by colour so that a different font or theme size still works.
+plugin_entry_xy()
+{
+    if [ -n "$PLUGIN_XY" ]; then echo "${PLUGIN_XY/,/ }"; return 0; fi
+    local g x0 y0 tmp
+    read -r x0 y0 _ _ <<< "$(geometry "$MAIN_WIN")"
+    tmp="$OUT/logs/mixer.png"
+    import -window "$MAIN_WIN" "$tmp" 2>/dev/null || return 1
+    # First strip: columns 270..390 of the window; rows below the name button.
+    convert "$tmp" -crop 120x400+270+120 +repage txt:- 2>/dev/null | awk -v x0="$x0" -v y0="$y0" '
+        NR > 1 {
+            split($1, p, /[,:]/); c = $2; gsub(/[()]/, "", c); split(c, v, ",")
+            r = v[1] + 0; g = v[2] + 0; b = v[3] + 0
+            if (r > 85 && g < 100 && r - g > 40 && r - b > 40) { n[p[2]]++; if (n[p[2]] > 40 && !(p[2] in done)) { done[p[2]] = 1; rows[++k] = p[2] } }
+        }
+        END { if (k) print x0 + 270 + 60, y0 + 120 + rows[1] + 6; else exit 1 }'
+}
+
+# Enables (1) or disables (0) the plug-in by its LED in the mixer strip, as a user would (OSC's
+# /strip/plugin/activate has no effect in Ardour 7.3 here). The LED is 40 px left of the entry's
+# middle: bright green when enabled. Enabling activates; disabling deactivates a VST2 but only
+# sets a VST3's bypass parameter (it keeps processing).
+# 1 when the LED around x,y is lit: its brightest green in a 7x7 box (the lit part is 2 px wide and
+# the entry's row found by colour may be a pixel off). The last field of ImageMagick's text is
+# srgb(r,g,b) in 8 bits whatever the depth of the capture.
+led_state() # x y
+{
+    import -window root -crop "7x7+$(($1 - 3))+$(($2 - 3))" +repage txt:- 2>/dev/null | awk '
+        NR > 1 { gsub(/srgb\(|\)/, "", $NF); split($NF, v, ","); if (v[2] > g && v[2] > 2 * v[1]) g = v[2] }
+        END { print (g > 150) ? 1 : 0 }'
+}
+
+set_plugin_active() # 0|1 label
+{
+    show_mixer
+    local xy x y c i
+    xy="$(plugin_entry_xy)" || { fail "$2: plug-in entry not found (activation)"; return 1; }
+    read -r x y <<< "$xy"
+    x=$((x - 40))
+    for i in 1 2; do
+        c="$(led_state "$x" "$y")"
+        [ "$c" = "$1" ] && return 0
+        xdotool mousemove "$x" "$y" click 1 mousemove 10 10
+        sleep 1
+    done
+    c="$(led_state "$x" "$y")"
+    [ "$c" = "$1" ] && return 0
+    fail "$2: could not $( [ "$1" = 1 ] && echo activate || echo deactivate) the plug-in by its LED"
+    return 1
+}
+
+open_editor() # label
+{
+    [ -n "$PLUGIN_WIN" ] && xwininfo -id "$PLUGIN_WIN" 2>/dev/null | grep -q IsViewable && return 0
+    ardour_alive || { fail "$1: Ardour is not running"; return 1; }
+    show_mixer
+    local xy
+    xy="$(plugin_entry_xy)" || { shot "$1-no-plugin-entry"; fail "$1: plug-in entry not found in the mixer strip (use --plugin-xy)"; return 1; }
+    echo "  double-click at $xy"
+    [ $DODGE -eq 0 ] || set_plugin_active 0 "$1"
+    # shellcheck disable=SC2086
+    xdotool mousemove $xy click --repeat 2 --delay 60 1
+    local w
+    if ! w="$(wait_window "^Audio 1: ZEF Murkhollow" 20)"; then
+        sleep 1
+        shot "$1-no-editor"
+        ardour_verdict "$1: double-click on the plug-in"
+        ardour_alive && fail "$1: no plug-in window within 20 s"
+        return 1
+    fi
+    PLUGIN_WIN="$w"
+    # Off the mixer strip, so that the strip stays clickable.
+    xdotool windowmove --sync "$w" 1150 300 2>/dev/null
+    VIEW_WIN="$(view_window "$w")"
+    [ -z "$VIEW_WIN" ] || VIEW_CLIENT="$VIEW_WIN"
+    if [ $DODGE -eq 1 ]; then sleep 1; set_plugin_active 1 "$1"; fi
+    # Let the first frames arrive before judging.
+    sleep 2
+    return 0
+}
+
+# The plug-in's own X window inside Ardour's plug-in window (see xtree.py).
+view_window() { "$PY" "$HERE/xtree.py" view "$1" 2>/dev/null; }
+
+close_editor() # label: the way a user closes it (window close button); Ardour hides the window
+{
+    [ -n "$PLUGIN_WIN" ] || return 0
+    "$PY" "$HERE/xclose.py" "$PLUGIN_WIN"
+    wait_gone "$PLUGIN_WIN" 10 || fail "$1: the plug-in window is still shown 10 s after closing it"
+}
+
+#==================================================================================================
+# CPU: utime + stime of a process from /proc/<pid>/stat, over a window, in cores.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
+# Ardour's own process: under --gdb the inferior, a child of gdb.
+ardour_process() { if [ $GDB -eq 1 ]; then pgrep -P "$ARDOUR_PID" | head -n 1; else echo "$ARDOUR_PID"; fi; }
+measure_cpu() # label
+{
+    ardour_alive || { fail "cpu $1: Ardour is not running"; return 1; }
+    local hz a0 a1 x0 x1
+    hz="$(getconf CLK_TCK)"
+    local pid
+    pid="$(ardour_process)"
+    a0="$(cpu_ticks "$pid")"; x0="$(cpu_ticks "$XVFB_PID")"
+    local t0
+    t0="$(thread_ticks "$pid")"
+    sleep "$CPU_SECONDS"
+    ardour_alive || { ardour_verdict "cpu $1"; return 1; }
+    a1="$(cpu_ticks "$pid")"; x1="$(cpu_ticks "$XVFB_PID")"
+    note "$(awk -v l="$1" -v a="$((a1 - a0))" -v x="$((x1 - x0))" -v hz="$hz" -v s="$CPU_SECONDS" \
+        'BEGIN { printf "cpu %-36s Ardour %.2f cores, Xvfb %.2f cores (over %d s)\n", l, a / hz / s, x / hz / s, s }')"
+    # The busiest threads, by name: which part of Ardour or of the plug-in spends it.
+    note "    busiest threads (numbered ones summed as name-*): $(busiest_threads "$t0" "$(thread_ticks "$pid")" "$hz")"
+}
+
+# "tid ticks name" for every thread of a process.
+thread_ticks()
+{
+    local f
+    for f in /proc/"$1"/task/*/stat; do
+        sed -E 's/^([0-9]+) \((.*)\) . (.*)$/\1 \3 \2/' "$f" 2>/dev/null |
+            awk '{ t = $12 + $13; n = ""; for (i = 51; i <= NF; i++) n = n (n == "" ? "" : " ") $i; print $1, t, n }'
+    done
+}
+
+busiest_threads() # before after hz
+{
+    awk -v s="$CPU_SECONDS" -v hz="$3" '
+        FNR == NR { b[$1] = $2; next }
+        { d = $2 - (($1 in b) ? b[$1] : 0); n = ""; for (i = 3; i <= NF; i++) n = n (n == "" ? "" : " ") $i
+          sub(/-[0-9]+$/, "-*", n); sum[n] += d }
+        END { for (n in sum) if (sum[n] > 0) printf "%.2f %s\n", sum[n] / hz / s, n }' \
+        <(echo "$1") <(echo "$2") | sort -rn | head -n 5 | awk '{ c = $1; $1 = ""; printf "%s%s %s", (NR > 1 ? ", " : ""), substr($0, 2), c }'
+}
+
+#==================================================================================================
+# Steps.
+# Ardour running on the session with the transport rolling and the plug-in's editor shown.
+ensure_editor() # label
+{
+    if ! ardour_alive; then
+        PLUGIN_WIN=""; VIEW_WIN=""
+        start_ardour "$1" || return 1
+        osc /transport_play
+        shot "$1-session-loaded"
+    fi
+    open_editor "$1"
+}
+
+step_open()
+{
+    ensure_editor open || return 1
+    local w h
+    read -r _ _ w h <<< "$(geometry "$PLUGIN_WIN")"
+    note "open: plug-in window $PLUGIN_WIN ${w}x${h}; the plug-in's view ${VIEW_WIN:-not found} $( [ -n "$VIEW_WIN" ] && geometry "$VIEW_WIN")"
+    shot "editor-open"
+    ardour_verdict "open"
+}
+
+fullscreen_click()
+{
+    # The full-screen button sits left of the help button: 91 px left of the view's right edge and
+    # 14 px down at 100 % (the view's toolbar scales with the UI scale).
+    local x y w h
+    read -r x y w h <<< "$(geometry "$VIEW_WIN")"
+    xdotool mousemove $((x + w - 91)) $((y + 14)) click 1
+}
+
+# The plug-in's full-screen window: one of its top-level windows covering the screen.
+fullscreen_window() { plugin_toplevels | awk '$2 >= 1920 && $3 >= 1080 { print $1; exit }'; }
+
+wait_fullscreen() # 1 = until shown, 0 = until gone; within 10 s
+{
+    local deadline=$((SECONDS + 10)) w
+    while [ $SECONDS -lt $deadline ]; do
+        ardour_alive || return 1
+        w="$(fullscreen_window)"
+        if [ "$1" = 1 ] && [ -n "$w" ]; then echo "$w"; return 0; fi
+        if [ "$1" = 0 ] && [ -z "$w" ]; then return 0; fi
+        sleep 0.2
+    done
+    return 1
+}
+
+step_fullscreen()
+{
+    ensure_editor fullscreen || return 1
+    [ -n "$VIEW_WIN" ] || { fail "fullscreen: the plug-in's view window was not found"; return 1; }
+    local how fw
+    for how in escape button; do
+        # A click that does nothing is retried (twice), and said so.
+        local clicks=0
+        fw=""
+        while [ -z "$fw" ] && [ $clicks -lt 3 ]; do
+            fullscreen_click
+            clicks=$((clicks + 1))
+            fw="$(wait_fullscreen 1)"
+        done
+        if [ -z "$fw" ]; then
+            shot "fullscreen-not-entered"
+            ardour_alive && fail "fullscreen: no full-screen window after $clicks clicks, 10 s each" \
+                || ardour_verdict "fullscreen: entering"
+            return 1
+        fi
+        [ $clicks -eq 1 ] || note "fullscreen: the button needed $clicks clicks (10 s apart) to enter full screen"
+        sleep 1
+        note "fullscreen: entered ($fw $(geometry "$fw"))"
+        shot "fullscreen-in-then-$how"
+        # The pointer over the full-screen view, as a user's would be.
+        xdotool mousemove 960 540
+        sleep 0.3
+        if [ $how = escape ]; then
+            xdotool key Escape
+        else
+            # Same button, same place in the full-screen view's toolbar.
+            xdotool mousemove $((1920 - 91)) 14 click 1
+        fi
+        if ! wait_fullscreen 0; then
+            sleep 1
+            shot "fullscreen-out-by-$how"
+            ardour_alive && fail "fullscreen: still full screen 10 s after leaving by $how" \
+                || ardour_verdict "fullscreen: leaving by $how"
+            return 1
+        fi
+        sleep 2
+        shot "fullscreen-out-by-$how"
+        ardour_verdict "fullscreen: in, then out by $how"
+        ardour_alive || return 1
+        VIEW_WIN="$(view_window "$PLUGIN_WIN")"
+        [ -n "$VIEW_WIN" ] || { fail "fullscreen: the view is not back in Ardour's window after leaving by $how"; return 1; }
+    done
+}
+
+step_cpu()
+{
+    # A fresh Ardour first, for its cost before the plug-in's editor was ever opened.
+    ardour_alive && quit_ardour "cpu: restart for a baseline" >/dev/null
+    PLUGIN_WIN=""; VIEW_WIN=""
+    start_ardour cpu || return 1
+    osc /transport_play
+    sleep 2
+    measure_cpu "editor never opened, rolling" || return 1
+    ensure_editor cpu || return 1
+    osc /transport_play
+    measure_cpu "editor shown, rolling" || return 1
+    close_editor cpu
+    measure_cpu "editor hidden, rolling" || return 1
+    osc /transport_stop
+    measure_cpu "editor hidden, stopped" || return 1
+    set_plugin_active 0 cpu || return 1
+    measure_cpu "editor hidden, stopped, LED off" || return 1
+    set_plugin_active 1 cpu || return 1
+    open_editor cpu || return 1
+    measure_cpu "editor shown, stopped" || return 1
+    osc /transport_play
+    ardour_verdict "cpu"
+}
+
+step_strip()
+{
+    ensure_editor strip || return 1
+    [ -n "$VIEW_WIN" ] || { fail "strip: the plug-in's view window was not found"; return 1; }
+    measure_strip "just after opening"
+    sleep 8
+    measure_strip "10 s after opening"
+    shot "strip"
+}
+
+measure_strip() # when
+{
+    local px py pw ph vx vy vw vh
+    read -r px py pw ph <<< "$(geometry "$PLUGIN_WIN")"
+    read -r vx vy vw vh <<< "$(geometry "$VIEW_WIN")"
+    note "strip, $1: host window ${pw}x${ph}+${px}+${py}; plug-in view ${vw}x${vh}+${vx}+${vy}; below the view: $((py + ph - vy - vh)) px; right of it: $((px + pw - vx - vw)) px"
+    # Rows at the bottom of the host window that are one flat colour across the whole width: what
+    # the user sees as a strip under the editor's controls.
+    local flat
+    flat="$(import -window root -crop "${pw}x24+${px}+$((py + ph - 24))" +repage txt:- 2>/dev/null | awk '
+        NR > 1 { split($1, p, /[,:]/); y = p[2] + 0; if (!(y in c)) c[y] = $3; else if ($3 != c[y]) mixed[y] = 1 }
+        END { n = 0; for (y = 23; y >= 0; y--) { if ((y in mixed) || c[y] != c[23]) break; n++ } print n, c[23] }')"
+    note "strip, $1: rows of one flat colour at the bottom of the plug-in window (count, colour): $flat"
+    # Crop the bottom of the host window for a look.
+    local f="$OUT/shots/strip-bottom-${1// /-}.png"
+    import -window root -crop "${pw}x40+${px}+$((py + ph - 40))" +repage "$f" 2>/dev/null && echo "  screenshot $f"
+}
+
+step_generic()
+{
+    ensure_editor generic || return 1
+    show_mixer
+    local xy
+    xy="$(plugin_entry_xy)" || { fail "generic: plug-in entry not found"; return 1; }
+    # Right-click the entry: the processor menu; its "Edit with generic controls..." item.
+    # shellcheck disable=SC2086
+    xdotool mousemove $xy click 3
+    sleep 1
+    shot "generic-menu"
+    local item
+    # shellcheck disable=SC2086
+    item="$(generic_menu_item_xy $xy)" || { fail "generic: the processor menu did not open"; xdotool key Escape; return 1; }
+    # shellcheck disable=SC2086
+    xdotool mousemove $item
+    sleep 0.3
+    xdotool click 1
+    local t0=$SECONDS strays="" s
+    local n=0
+    while [ $((SECONDS - t0)) -lt 3 ]; do
+        s="$(plugin_toplevels)"
+        [ -n "$s" ] && strays="$strays$s"$'\n'
+        n=$((n + 1))
+        [ $((n % 4)) -eq 1 ] && shot "generic-after-switch"
+        sleep 0.25
+    done
+    strays="$(echo "$strays" | sort -u | sed '/^$/d')"
+    if [ -n "$strays" ]; then
+        fail "generic: the plug-in showed a top-level window outside Ardour's (id w h x y name): $(echo "$strays" | tr '\n' ';')"
+    else
+        note "generic: no top-level window of the plug-in during 3 s after the switch"
+    fi
+    PLUGIN_WIN="$(find_window "^Audio 1: ZEF Murkhollow")" || PLUGIN_WIN=""
+    shot "generic-controls"
+    ardour_verdict "generic"
+    # Back to the plug-in's own editor for the steps after this one: close the generic window and
+    # double-click again (Ardour keeps the custom mode per processor after a double-click).
+    [ -z "$PLUGIN_WIN" ] || close_editor generic
+    PLUGIN_WIN=""
+}
+
+# "Edit with generic controls..." in Ardour 7.3's processor menu: the third item (Presets, Edit...,
+# Edit with generic controls...), 46 px below the menu's top at 100 %. The menu is the popup that
+# opened at the pointer (Presets opens a submenu beside it).
+generic_menu_item_xy() # click-x click-y
+{
+    local m x y w h best="" bestd=99999 d
+    for m in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+        xprop -id "$m" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "POPUP_MENU" || continue
+        read -r x y w h <<< "$(geometry "$m")"
+        d=$(( (x - $1) * (x - $1) + (y - $2) * (y - $2) ))
+        [ $d -lt $bestd ] && { bestd=$d; best="$((x + 60)) $((y + ${GENERIC_ITEM_DY:-46}))"; }
+    done
+    [ -n "$best" ] && echo "$best"
+}
+
+step_reload()
+{
+    ensure_editor reload || return 1
+    shot "reload-before-save"
+    quit_ardour "reload: save with the editor open and quit"
+    grep -q 'name="ZEF Murkhollow"' "$SESSION_DIR/$SESSION_NAME.ardour" || fail "reload: the saved session has no plug-in"
+    local i aborts=0
+    for i in $(seq "$RELOADS"); do
+        PLUGIN_WIN=""; VIEW_WIN=""
+        if start_ardour "reload$i" as-saved; then
+            # The session reopens the plug-in window it was saved with; wait for it, then for a few
+            # seconds of running engine.
+            local w
+            w="$(wait_window "^Audio 1: ZEF Murkhollow" 20)" && PLUGIN_WIN="$w"
+            sleep 3
+            shot "reload$i"
+            if ardour_alive; then
+                note "reload $i: loaded$( [ -n "$PLUGIN_WIN" ] && echo ", the plug-in window reopened" || echo ", no plug-in window")"
+                quit_ardour "reload $i"
+            else
+                aborts=$((aborts + 1)); ardour_verdict "reload $i"
+            fi
+        else
+            aborts=$((aborts + 1))
+        fi
+    done
+    note "reload: $aborts of $RELOADS loads failed"
+    [ $aborts -eq 0 ] || FAILED=1
+    PLUGIN_WIN=""
+}
+
+# Opens the session as it is (the plug-in's editor closed) --reloads times, a new Ardour each time.
+step_loads()
+{
+    ardour_alive && quit_ardour "loads: quit the running Ardour" >/dev/null
+    local i failed=0
+    for i in $(seq "$RELOADS"); do
+        PLUGIN_WIN=""; VIEW_WIN=""
+        if start_ardour "load$i"; then
+            osc /transport_play
+            sleep 5
+            if ardour_alive; then note "load $i: loaded and ran 5 s"; quit_ardour "load $i" >/dev/null
+            else failed=$((failed + 1)); ardour_verdict "load $i"; fi
+        else
+            failed=$((failed + 1))
+        fi
+    done
+    note "loads: $failed of $RELOADS loads failed"
+    [ $failed -eq 0 ] || FAILED=1
+}
+
+step_shell()
+{
+    if ! ardour_alive; then start_ardour shell || return 1; osc /transport_play; fi
+    echo "DISPLAY=:$DISPLAY_NUM  Ardour pid ${ARDOUR_PID:-none}  OSC port $OSC_PORT  HOME=$AHOME"
+    echo "Ctrl+C ends Ardour, the window manager and Xvfb."
+    while ardour_alive; do sleep 1; done
+    ardour_verdict shell
+}
+
+#==================================================================================================
+start_x
+[ -n "$OSC_PORT" ] || OSC_PORT=$((3819 + DISPLAY_NUM))
+setup_home
+make_session
+note "run: format $FORMAT, wm $WM, display :$DISPLAY_NUM, plug-in $PLUGIN_FILE, results in $OUT"
+
+for step in "${STEPS[@]}"; do
+    echo "== $step"
+    case "$step" in
+        open) step_open ;;
+        fullscreen) step_fullscreen ;;
+        cpu) step_cpu ;;
+        strip) step_strip ;;
+        generic) step_generic ;;
+        reload) step_reload ;;
+        loads) step_loads ;;
+        shell) step_shell ;;
+        *) fail "unknown step $step" ;;
+    esac
+done
+ardour_alive && quit_ardour "end" >/dev/null
+echo "report: $REPORT"
+exit $FAILED
