@@ -592,8 +592,14 @@ void ZefBrightfellAudioProcessorEditor::periodicUpdate()
             display.outputSum.add (filterCurve[(size_t) i] + outputCurve[(size_t) i]);
         display.predictedOutLayer.setCurveData (grid.data(), display.outputSum.getRawDataPointer(), n);
 
-        // The curves ask for a frame only when they change; the DC bars must do so themselves.
-        if (display.analyserInLayer.dcLevel != inputDc || display.predictedOutLayer.dcLevel != outputDc)
+        // The curves ask for a frame only when they change; the DC bars must do so themselves,
+        // for a change that shows (a level below the display's floor does not).
+        const auto shows = [this] (float before, float after)
+        {
+            const auto onDisplay = [this] (float level) { return juce::jlimit (display.dBMin - 1.0f, display.dBMax + 1.0f, level); };
+            return std::abs (onDisplay (before) - onDisplay (after)) > 0.01f;
+        };
+        if (shows (display.analyserInLayer.dcLevel, inputDc) || shows (display.predictedOutLayer.dcLevel, outputDc))
             requestRepaintOfPlot();
         display.analyserInLayer.dcLevel = inputDc;
         display.predictedOutLayer.dcLevel = outputDc;

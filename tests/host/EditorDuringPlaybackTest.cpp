@@ -202,7 +202,6 @@ TEST_P (EditorDuringPlayback, DrawsNothingWhileHiddenOrSettled)
     const auto drawingOverASecond = [] {
         const auto start = testhost::drawingCpuTicks();
         testsupport::pumpMessages (1000);
-        if (getenv ("MH_DEBUG")) fprintf (stderr, "DBG drawing ticks %lld\n", (long long) (testhost::drawingCpuTicks() - start));
         return testhost::drawingCpuTicks() - start;
     };
     const auto draws = [] (juce::int64 since) { return testsupport::pumpUntil ([&] { return testhost::drawingCpuTicks() > since + 3; }, 10000); };
