@@ -188,10 +188,16 @@ void MagnitudePlot::curveChanged (PlotLayer* layer)
                 const juce::Image::BitmapData pixels (dataImage, juce::Image::BitmapData::readWrite);
                 for (int j = 0; j < n; ++j)
                 {
-                    // Far outside the plot a curve looks the same wherever it is (its segments
-                    // into the plot are upright to within a fraction of a pixel); held there, a
-                    // curve sinking out of sight in silence stops asking for frames.
-                    const float v = juce::jlimit (-H, 2.0f * H, columns[static_cast<size_t> (j)]);
+                    // A curve out of sight below the plot draws nothing wherever it lies, so it
+                    // is held at one place there: a curve sinking or flickering below the floor
+                    // in silence then stops asking for frames. A column next to one in sight
+                    // keeps its value (the segment between them shows); far away, segments into
+                    // the plot are upright to within a fraction of a pixel.
+                    const auto raw = [&columns, n] (int k) { return columns[static_cast<size_t> (juce::jlimit (0, n - 1, k))]; };
+                    const float outOfSight = H + static_cast<float> (widen) + 1.0f;
+                    float v = juce::jlimit (-H, 2.0f * H, raw (j));
+                    if (v > outOfSight && raw (j - 1) > outOfSight && raw (j + 1) > outOfSight)
+                        v = outOfSight;
                     if (j < dataImage.getWidth() && i < dataImage.getHeight())
                     {
                         auto* texel = reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (j, i));

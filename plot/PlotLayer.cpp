@@ -174,6 +174,9 @@ PlotLayerBase::PlotLayerBase()
       lnFreqMax (std::log (static_cast<double> (freqMax)))
 {
     setBufferedToImage (true);
+    // A curve is drawn, never pointed at: the pointer over it still belongs to the editor (its
+    // hover crosshair would otherwise go out wherever a curve lies under the pointer).
+    setInterceptsMouseClicks (false, false);
 }
 
 PlotLayerBase::~PlotLayerBase() = default;

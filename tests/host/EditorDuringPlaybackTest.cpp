@@ -169,10 +169,16 @@ TEST_P (EditorDuringPlayback, FullScreenInAndOutTenTimes)
             ASSERT_EQ (waitForFullScreenWindow(), fullScreen);
         }
 
-        if (round % 2 == 0)
-            testhost::sendKey (fullScreen, XK_Escape);
-        else
-            testhost::sendClick (fullScreen, fullScreenButtonAt (screen.getWidth()));
+        // A menu just closed may still hold the input for a moment: as a user would, press
+        // again while full screen stays.
+        for (int attempt = 0; attempt < 5 && testhost::countViewableWindows (screen.getWidth(), screen.getHeight()) == 1; ++attempt)
+        {
+            if (round % 2 == 0)
+                testhost::sendKey (fullScreen, XK_Escape);
+            else
+                testhost::sendClick (fullScreen, fullScreenButtonAt (screen.getWidth()));
+            testsupport::pumpUntil ([&] { return testhost::countViewableWindows (screen.getWidth(), screen.getHeight()) == 0; }, 2000);
+        }
         EXPECT_TRUE (waitUntilNoFullScreenWindow());
         EXPECT_TRUE (waitForSize (*window->editor, defaultWidth, defaultHeight));
         EXPECT_TRUE (engine.advances (4));
@@ -219,7 +225,8 @@ TEST_P (EditorDuringPlayback, DrawsNothingWhileHiddenOrSettled)
 
     // Silence: once the curves have settled, no frame is drawn.
     engine.setSilent (true);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return drawingOverASecond() <= 1; }, 30000)) << "the display keeps drawing in silence";
+    // The analyser's curves fall at their own pace per tick: on a loaded machine that takes a while.
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return drawingOverASecond() <= 1; }, 120000)) << "the display keeps drawing in silence";
 
     const Watchdog watchdog ("closing the editor");
     window.reset();

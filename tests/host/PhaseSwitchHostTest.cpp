@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "PluginHost.h"
@@ -55,18 +57,25 @@ std::unique_ptr<juce::AudioPluginInstance> loadFixedLatency (const PhaseCase& c,
 }
 
 // The left channel of a 60 Hz tone at -6 dBFS rendered in host blocks; `between` runs before
-// each block with its start.
+// each block with its start. Paced, the blocks come no faster than a sound card asks for them,
+// as in a host: the design thread then has the time a host gives it, however loaded the machine.
 std::vector<double> render (juce::AudioPluginInstance& plugin, const PhaseCase& c, int length,
-                            const std::function<void (int)>& between)
+                            const std::function<void (int)>& between, bool paced = false)
 {
     auto signal = testhost::sine<float> (2, length, 60.0, c.rate);
     juce::MidiBuffer midi;
+    auto due = std::chrono::steady_clock::now();
     for (int start = 0; start < length; start += c.blockSize)
     {
         between (start);
         const int n = std::min (c.blockSize, length - start);
         juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, n);
         plugin.processBlock (block, midi);
+        if (paced)
+        {
+            due += std::chrono::microseconds ((juce::int64) (1.0e6 * n / c.rate));
+            std::this_thread::sleep_until (due);
+        }
     }
     std::vector<double> left ((size_t) length);
     for (int i = 0; i < length; ++i)
@@ -97,7 +106,7 @@ TEST_P (HostPhaseSwitch, WithFixedLatencyTheSwitchIsAsCleanAsAnIdealCrossfade)
     const auto out = render (*plugin, c, length, [&] (int start) {
         if (start == toMixed || start == toMin)
             phase->setValueNotifyingHost (start == toMixed ? 1.0f : 0.0f);
-    });
+    }, true);
     testhost::pumpMessages (20);
     EXPECT_EQ (plugin->getLatencySamples(), latency);
 
