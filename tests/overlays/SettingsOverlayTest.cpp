@@ -554,6 +554,7 @@ TEST_F (SettingsTest, DoubleClickOnTheSensitivitySliderReturnsItTo100)
     testsupport::pumpMessages (20);
     EXPECT_TRUE (fieldOpen());
     EXPECT_EQ (slider.getValue(), 100.0);
+}
 
 // Everywhere the file lock comes before the configuration (document) lock: the store loads the
 // document under its file lock. The settings window must not already hold the configuration
