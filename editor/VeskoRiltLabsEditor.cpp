@@ -344,7 +344,11 @@ void VeskoRiltLabsEditor::TimerThreadMessage::messageCallback()
     // An editor nobody can see does no work and draws nothing; the first tick after it shows
     // again brings everything up to date.
     if (registered && isComponentViewable (*editor))
+    {
         editor->periodicUpdate();
+        if (isLive (editor))
+            wakeEventLoopForQueuedEvents (*editor);
+    }
 
     finished = true;
     done.signal();
