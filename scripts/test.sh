@@ -8,6 +8,13 @@ source scripts/deps.sh
 murkhollow_install_deps
 
 jobs="$(nproc)"
+# Most tests spend much of their time waiting (on the X server, timers, worker threads), so two
+# run per core. Tests that need the screen to themselves are marked RUN_SERIAL.
+test_jobs="$((2 * jobs))"
+# JUCE's juce_core.cpp expands __TIME__ (Time::getCompilationDate), so without this the cache
+# never serves it to the AddressSanitizer build. Test builds only: a cached object keeps the
+# compile time of the build that made it.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}time_macros"
 xvfb=(xvfb-run -a -s "-screen 0 1920x1080x24")
 configure=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DMURKHOLLOW_BUILD_TESTS=ON)
 
@@ -23,7 +30,7 @@ step()
 cmake "${configure[@]}" -S . -B build/test
 cmake --build build/test -j "$jobs"
 step "Release build"
-"${xvfb[@]}" ctest --test-dir build/test --output-on-failure -j "$jobs"
+"${xvfb[@]}" ctest --test-dir build/test --output-on-failure -j "$test_jobs"
 step "Release tests"
 
 # AddressSanitizer+UndefinedBehaviorSanitizer over every unit test. Only our code and the tests
@@ -34,7 +41,7 @@ cmake --build build/asan --target murkhollow_tests -j "$jobs"
 step "ASan build"
 ASAN_OPTIONS="detect_stack_use_after_return=1" UBSAN_OPTIONS="print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/lsan.supp" \
-    "${xvfb[@]}" ctest --test-dir build/asan --output-on-failure -j "$jobs"
+    "${xvfb[@]}" ctest --test-dir build/asan --output-on-failure -j "$test_jobs"
 step "ASan tests"
 
 # ThreadSanitizer, in a build of the unit test executable only (no plug-in bundles, no host
