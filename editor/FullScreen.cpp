@@ -2,6 +2,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "editor/FullScreen.h"
+#include "editor/WindowVisibility.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <unistd.h>
@@ -55,6 +56,7 @@ void EditorFullScreen::enter()
     }
 
     fullScreen = true;
+    focusRequestsLeft = 100;
     editor.setBounds (area);
     editor.setVisible (true);
 
@@ -111,6 +113,21 @@ void EditorFullScreen::maintain()
 
     if (fullScreen && front == Foreground::otherProcess)
         fullScreenSuspended = true;
+
+    // A window manager maps the new window a moment after we ask and ignores a focus request
+    // before that: ask again until the window has the keyboard (Escape leaves full screen), for
+    // a second of ticks at most, so as never to fight the user over it.
+    if (fullScreen && focusRequestsLeft > 0 && ! popupOpen)
+    {
+        --focusRequestsLeft;
+        if (auto* peer = editor.getPeer())
+        {
+            if (peer->isFocused())
+                focusRequestsLeft = 0;
+            else if (isComponentViewable (editor))
+                peer->grabFocus();
+        }
+    }
 }
 
 void EditorFullScreen::leaveForTeardown()

@@ -75,6 +75,7 @@ private:
     bool fullScreenSuspended = false;
     juce::Component::SafePointer<juce::Component> fullScreenOldParent;
     bool hadOldParent = false;
+    int focusRequestsLeft = 0;
     juce::Rectangle<int> fullScreenOldBounds;
     Placeholder* fullScreenHelper = nullptr; // owned, unless its parent deletes it first
 

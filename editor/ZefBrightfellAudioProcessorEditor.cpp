@@ -452,7 +452,11 @@ void ZefBrightfellAudioProcessorEditor::periodicUpdate()
     const juce::ScopedNoDenormals noDenormals;
     ++ticksRun;
 
+    // Going back into the host's window can make a host tear the window and the editor down.
+    const juce::Component::SafePointer<ZefBrightfellAudioProcessorEditor> self (this);
     maintainFullScreen();
+    if (self == nullptr)
+        return;
 
     auto& plot = display.plot;
     plot.setFastAnimations (configInt ("animations", "fast") != 0, false);
