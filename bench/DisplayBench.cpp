@@ -8,18 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-
-#include <atomic>
-#include <cmath>
-#include <thread>
+#include <unistd.h>
 
 #include "editor/ZefBrightfellAudioProcessorEditor.h"
 #include "processor/ProductParameters.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
 #include "support/GuiTest.h"
-
-// Last: Xlib defines names (None, Bool, Status) that our headers use.
-#include <X11/Xlib.h>
+#include "support/PacedAudio.h"
 
 namespace
 {
@@ -32,33 +27,9 @@ double processCpuSeconds()
 
 double drawingCpuSeconds()
 {
-    juce::int64 ticks = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
-    {
-        const auto name = entry.getFile().getChildFile ("comm").loadFileAsString().trim();
-        if (name != "OpenGL Renderer" && ! name.startsWith ("llvmpipe"))
-            continue;
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
-        if (fields.size() > 13)
-            ticks += fields[11].getLargeIntValue() + fields[12].getLargeIntValue();
-    }
-    return (double) ticks / (double) sysconf (_SC_CLK_TCK);
+    return (double) testsupport::drawingCpuTicks() / (double) sysconf (_SC_CLK_TCK);
 }
 
-void setMapped (juce::Component& window, bool mapped)
-{
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return;
-    const auto w = (::Window) window.getPeer()->getNativeHandle();
-    if (mapped)
-        XMapWindow (display, w);
-    else
-        XUnmapWindow (display, w);
-    XSync (display, False);
-    XCloseDisplay (display);
-}
 
 enum DisplayState
 {
@@ -77,27 +48,8 @@ void DisplayCpu (benchmark::State& state)
     processor.getController().setConfigValue ("ui_scale", "scale", "1.00");
     for (int index : { ProductParams::analyserIn, ProductParams::analyserOut })
         processor.getController().setParameter (index, 1.0f);
-    processor.prepareToPlay (44100.0, 256);
-
-    std::atomic<bool> running { true }, silent { state.range (0) != openWithAudio };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        double phase = 0.0;
-        auto due = std::chrono::steady_clock::now();
-        while (running)
-        {
-            for (int i = 0; i < 256; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 60.0 / 44100.0)
-                for (int c = 0; c < 2; ++c)
-                    buffer.setSample (c, i, silent ? 0.0f : 0.5f * (float) std::sin (phase));
-            {
-                const juce::ScopedLock sl (processor.getCallbackLock());
-                processor.processBlock (buffer, midi);
-            }
-            due += std::chrono::microseconds (5805);
-            std::this_thread::sleep_until (due);
-        }
-    });
+    testsupport::PacedAudioThread audio (processor);
+    audio.silent = state.range (0) != openWithAudio;
 
     {
         std::unique_ptr<ZefBrightfellAudioProcessorEditor> editor (static_cast<ZefBrightfellAudioProcessorEditor*> (processor.createEditorIfNeeded()));
@@ -110,7 +62,7 @@ void DisplayCpu (benchmark::State& state)
         // Warm up (shaders, the analyser's first second); silence then needs time to settle.
         testsupport::pumpMessages (state.range (0) == openIdle ? 20000 : 3000);
         if (state.range (0) == hidden)
-            setMapped (window, false);
+            testsupport::setMappedBehindJuce (window, false);
         testsupport::pumpMessages (500);
 
         for (auto _ : state)
@@ -128,8 +80,6 @@ void DisplayCpu (benchmark::State& state)
 
         window.removeChildComponent (editor.get());
     }
-    running = false;
-    audio.join();
 }
 } // namespace
 

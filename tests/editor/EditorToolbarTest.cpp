@@ -345,7 +345,7 @@ TEST (ToolbarThreaded, LatencyBannerComesAndGoesAndADialogSurvivesIt)
     EXPECT_EQ (e.dialog, nullptr);
 }
 
-TEST (ToolbarThreaded, UpdateBannerOncePerDayAndAFutureTimeCountsAsExpired)
+TEST (ToolbarThreaded, UpdateBannerOncePerDayAndAFutureOrDamagedTimeCountsAsExpired)
 {
     ToolbarFixture f;
     auto& e = *f.editor;
@@ -358,8 +358,15 @@ TEST (ToolbarThreaded, UpdateBannerOncePerDayAndAFutureTimeCountsAsExpired)
         bool shown;
     };
     const auto now = juce::Time::currentTimeMillis();
+    // A damaged time stamp never blocks the banner: values at the edge of the 64-bit range,
+    // digits beyond it and text that is no plain integer all count as long ago; a recent time,
+    // even with blanks around it, still holds the banner back.
     for (const auto& k : { Case { juce::String (now - 1000), false }, Case { juce::String (now - 90000000), true },
-                           Case { "9223372036854775807", true }, Case { "", true } })
+                           Case { "9223372036854775807", true }, Case { "", true },
+                           Case { "-9223372036854775807", true }, Case { "-9223372036854775808", true },
+                           Case { "-9000000000000000000", true }, Case { "99999999999999999999999", true },
+                           Case { "18446744073709551617", true }, Case { juce::String (now - 5000) + "x", true },
+                           Case { "--5", true }, Case { "  " + juce::String (now - 5000) + "  ", false } })
     {
         SCOPED_TRACE (k.stored);
         e.closeInfoBanner();
@@ -378,43 +385,6 @@ TEST (ToolbarThreaded, UpdateBannerOncePerDayAndAFutureTimeCountsAsExpired)
             c.getConfigValue ("last_update_check", "last_popup_time", written);
             EXPECT_GE (written.getLargeIntValue(), now);
             EXPECT_LE (written.getLargeIntValue(), juce::Time::currentTimeMillis());
-        }
-    }
-}
-
-// A damaged time stamp never blocks the banner: values at the edge of the 64-bit range, digits
-// beyond it and text that is no plain integer all count as long ago; a recent time, even with
-// blanks around it, still holds the banner back.
-TEST (ToolbarThreaded, DamagedPopupTimeCountsAsLongAgo)
-{
-    ToolbarFixture f;
-    auto& e = *f.editor;
-    auto& c = f.processor.getController();
-    f.processor.getGlobalSettings().getParameter (GlobalParamList::showUpdateNotifications).setValue (1.0, true);
-
-    struct Case
-    {
-        juce::String stored;
-        bool shown;
-    };
-    const auto now = juce::Time::currentTimeMillis();
-    for (const auto& k : { Case { "-9223372036854775807", true }, Case { "-9223372036854775808", true },
-                           Case { "-9000000000000000000", true }, Case { "99999999999999999999999", true },
-                           Case { "18446744073709551617", true }, Case { juce::String (now - 5000) + "x", true },
-                           Case { "--5", true }, Case { "  " + juce::String (now - 5000) + "  ", false } })
-    {
-        SCOPED_TRACE (k.stored);
-        e.closeInfoBanner();
-        c.setConfigValue ("last_update_check", "last_popup_time", k.stored);
-        e.updateAvailable = true;
-        e.bannerTickCount = 99;
-        f.tick();
-        EXPECT_EQ (e.infoBanner != nullptr, k.shown);
-        if (k.shown)
-        {
-            juce::String written;
-            c.getConfigValue ("last_update_check", "last_popup_time", written);
-            EXPECT_GE (written.getLargeIntValue(), now);
         }
     }
 }

@@ -4,82 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cmath>
-#include <thread>
-
 #include "editor/WindowVisibility.h"
 #include "editor/ZefBrightfellAudioProcessorEditor.h"
 #include "processor/ProductParameters.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
 #include "support/GuiTest.h"
+#include "support/PacedAudio.h"
 #include "tests/plot/DisplayWindow.h"
 
-// Last: Xlib defines names (None, Bool, Status) that our headers use.
-#include <X11/Xlib.h>
-
-namespace
-{
 using Editor = ZefBrightfellAudioProcessorEditor;
-
-// The host's audio thread: blocks of 256 samples under the callback lock, as JUCE's wrappers
-// call them, paced roughly like a sound card. A 60 Hz sine, or silence.
-class AudioThread
-{
-public:
-    explicit AudioThread (ZefBrightfellAudioProcessor& p) : processor (p)
-    {
-        processor.prepareToPlay (44100.0, 256);
-        thread = std::thread ([this] {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            double phase = 0.0;
-            while (running)
-            {
-                for (int i = 0; i < 256; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 60.0 / 44100.0)
-                    for (int c = 0; c < 2; ++c)
-                        buffer.setSample (c, i, silent ? 0.0f : 0.5f * (float) std::sin (phase));
-                {
-                    const juce::ScopedLock sl (processor.getCallbackLock());
-                    processor.processBlock (buffer, midi);
-                }
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
-        });
-    }
-    ~AudioThread()
-    {
-        running = false;
-        thread.join();
-    }
-
-    std::atomic<bool> silent { false };
-
-private:
-    ZefBrightfellAudioProcessor& processor;
-    std::atomic<bool> running { true };
-    std::thread thread;
-};
-
-void setMapped (juce::Component& window, bool mapped)
-{
-    auto* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    const auto w = (::Window) window.getPeer()->getNativeHandle();
-    if (mapped)
-        XMapWindow (display, w);
-    else
-        XUnmapWindow (display, w);
-    XSync (display, False);
-    XCloseDisplay (display);
-}
-} // namespace
 
 TEST (EditorVisibilityThreaded, HiddenOrSettledItNeitherTicksNorDraws)
 {
     ZefBrightfellAudioProcessor processor;
     processor.getController().setConfigValue ("ui_scale", "scale", "1.00");
-    AudioThread audio (processor);
+    testsupport::PacedAudioThread audio (processor);
     std::unique_ptr<Editor> editor (static_cast<Editor*> (processor.createEditorIfNeeded()));
     ASSERT_NE (editor, nullptr);
     // Both analyser curves on, so that the sine keeps the display moving.
@@ -101,7 +40,7 @@ TEST (EditorVisibilityThreaded, HiddenOrSettledItNeitherTicksNorDraws)
     EXPECT_TRUE (isComponentViewable (*editor));
 
     // The host hides its window behind JUCE's back.
-    setMapped (window, false);
+    testsupport::setMappedBehindJuce (window, false);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! isComponentViewable (*editor); }, 5000));
     testsupport::pumpMessages (100);
     const auto ticks = editor->getTicksRun();
@@ -110,7 +49,7 @@ TEST (EditorVisibilityThreaded, HiddenOrSettledItNeitherTicksNorDraws)
     EXPECT_EQ (editor->getTicksRun(), ticks) << "ticks while hidden";
     EXPECT_EQ (plot.getRenderedFrames(), frames) << "frames while hidden";
 
-    setMapped (window, true);
+    testsupport::setMappedBehindJuce (window, true);
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return editor->getTicksRun() > ticks + 5; }, 5000)) << "no ticks after showing again";
     EXPECT_TRUE (framesGrow (5)) << "no frames after showing again";
 

@@ -206,14 +206,14 @@ TEST_P (EditorDuringPlayback, DrawsNothingWhileHiddenOrSettled)
 
     // CPU clock ticks (10 ms each) the drawing threads use while the message loop runs a second.
     const auto drawingOverASecond = [] {
-        const auto start = testhost::drawingCpuTicks();
+        const auto start = testsupport::drawingCpuTicks();
         testsupport::pumpMessages (1000);
-        return testhost::drawingCpuTicks() - start;
+        return testsupport::drawingCpuTicks() - start;
     };
-    const auto draws = [] (juce::int64 since) { return testsupport::pumpUntil ([&] { return testhost::drawingCpuTicks() > since + 3; }, 10000); };
+    const auto draws = [] (juce::int64 since) { return testsupport::pumpUntil ([&] { return testsupport::drawingCpuTicks() > since + 3; }, 10000); };
 
     // A 60 Hz sine keeps the analyser curves moving: the display draws.
-    ASSERT_TRUE (draws (testhost::drawingCpuTicks())) << "the display never drew";
+    ASSERT_TRUE (draws (testsupport::drawingCpuTicks())) << "the display never drew";
 
     testhost::setMapped (host, false);
     testsupport::pumpMessages (300);
@@ -221,7 +221,7 @@ TEST_P (EditorDuringPlayback, DrawsNothingWhileHiddenOrSettled)
     EXPECT_TRUE (engine.advances());
 
     testhost::setMapped (host, true);
-    EXPECT_TRUE (draws (testhost::drawingCpuTicks())) << "no drawing after the window showed again";
+    EXPECT_TRUE (draws (testsupport::drawingCpuTicks())) << "no drawing after the window showed again";
 
     // Silence: once the curves have settled, no frame is drawn.
     engine.setSilent (true);

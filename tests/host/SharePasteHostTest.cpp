@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "PluginHost.h"
+#include "DawSession.h"
 #include "support/GuiTest.h"
 
 namespace
@@ -24,25 +24,6 @@ class SharedCodeHost : public ::testing::TestWithParam<Format>
 {
 };
 
-// A host's plug-in window at a given place on the screen.
-struct PluginWindow : juce::Component
-{
-    PluginWindow (juce::AudioProcessorEditor* e, juce::Point<int> topLeft) : editor (e)
-    {
-        addAndMakeVisible (*editor);
-        setBounds (topLeft.x, topLeft.y, editor->getWidth(), editor->getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-    ~PluginWindow() override
-    {
-        removeChildComponent (editor.get());
-        editor = nullptr;
-    }
-    void childBoundsChanged (juce::Component* child) override { setSize (child->getWidth(), child->getHeight()); }
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-};
 
 // Screen bounds of the viewable top-level windows of this process (both JUCE copies, host and
 // plug-in, mark theirs with _NET_WM_PID).
@@ -184,7 +165,7 @@ std::vector<juce::Rectangle<int>> added (const std::vector<juce::Rectangle<int>>
 // Right-clicks the editor's toolbar strip where no button lies, waits for the context menu and
 // chooses the item `upPresses` up from the bottom of it with the keyboard. Answers what went
 // wrong, or nothing.
-juce::String chooseFromContextMenu (Hands& hands, PluginWindow& window, int upPresses)
+juce::String chooseFromContextMenu (Hands& hands, testhost::HostWindow& window, int upPresses)
 {
     juce::String problem;
     for (int round = 0; round < 3; ++round)
@@ -246,8 +227,8 @@ TEST_P (SharedCodeHost, ShareCodePastedIntoASecondInstanceCreatesThePreset)
     testhost::pumpMessages (200);
     ASSERT_GT (std::abs (targetFrequency->getValue() - 0.75f), 0.1f);
 
-    PluginWindow sourceWindow (source->createEditorIfNeeded(), { 60, 60 });
-    PluginWindow targetWindow (target->createEditorIfNeeded(), { 900, 60 });
+    testhost::HostWindow sourceWindow (source->createEditorIfNeeded(), { 60, 60 });
+    testhost::HostWindow targetWindow (target->createEditorIfNeeded(), { 900, 60 });
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return windowOfSize (734, 539).has_value(); }, 5000));
     testsupport::pumpMessages (600);
 

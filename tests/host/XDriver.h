@@ -12,6 +12,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/PacedAudio.h"
+
 namespace testhost
 {
 // An X connection of the test's own, next to JUCE's.
@@ -198,24 +200,6 @@ inline void setMapped (::Window w, bool mapped)
     XSync (x.display, False);
 }
 
-// CPU clock ticks used so far by this process's drawing threads: JUCE's OpenGL render thread and
-// Mesa's software rasteriser threads.
-inline juce::int64 drawingCpuTicks()
-{
-    juce::int64 total = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
-    {
-        const auto name = entry.getFile().getChildFile ("comm").loadFileAsString().trim();
-        if (name != "OpenGL Renderer" && ! name.startsWith ("llvmpipe"))
-            continue;
-        // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
-        if (fields.size() > 13)
-            total += fields[11].getLargeIntValue() + fields[12].getLargeIntValue();
-    }
-    return total;
-}
 } // namespace testhost
 
 namespace testhost

@@ -70,4 +70,19 @@ bool coloursClose (juce::uint32 a, juce::uint32 b, int tolerance)
     }
     return true;
 }
+void setMappedBehindJuce (juce::Component& desktopComponent, bool mapped)
+{
+    auto* peer = desktopComponent.getPeer();
+    auto* display = XOpenDisplay (nullptr);
+    if (peer == nullptr || display == nullptr)
+        return;
+    const auto w = (::Window) peer->getNativeHandle();
+    if (mapped)
+        XMapWindow (display, w);
+    else
+        XUnmapWindow (display, w);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
 } // namespace testsupport

@@ -12,6 +12,10 @@ namespace testsupport
 // default handler exits the process. Call once at the start of main.
 void installXErrorHandler();
 
+// Maps or unmaps the X window of a desktop component from outside JUCE, as a host hides the
+// window a plug-in sits in: JUCE still takes the component for shown.
+void setMappedBehindJuce (juce::Component& desktopComponent, bool mapped);
+
 // Dispatches JUCE messages on the calling (message) thread for about `milliseconds`.
 void pumpMessages (int milliseconds);
 
