@@ -4,6 +4,10 @@
 // of it through the X server with a real pointer and keyboard, so it needs the screen to itself.
 #include <gtest/gtest.h>
 
+// JUCE first: it takes back some of Xlib's names (KeyPress) when Xlib comes before it.
+#include "DawSession.h"
+#include "XDriver.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -13,7 +17,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "DawSession.h"
 #include "support/GuiTest.h"
 
 namespace
@@ -24,40 +27,13 @@ class SharedCodeHost : public ::testing::TestWithParam<Format>
 {
 };
 
-
 // Screen bounds of the viewable top-level windows of this process (both JUCE copies, host and
 // plug-in, mark theirs with _NET_WM_PID).
 std::vector<juce::Rectangle<int>> ourWindows()
 {
     std::vector<juce::Rectangle<int>> found;
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return found;
-    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
-    ::Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &n) != 0)
-    {
-        for (unsigned int i = 0; i < n; ++i)
-        {
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            bool ours = false;
-            if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success)
-            {
-                ours = data != nullptr && format == 32 && items == 1 && *reinterpret_cast<unsigned long*> (data) == (unsigned long) ::getpid();
-                if (data != nullptr)
-                    XFree (data);
-            }
-            XWindowAttributes a;
-            if (ours && XGetWindowAttributes (display, children[i], &a) != 0 && a.map_state == IsViewable)
-                found.push_back ({ a.x, a.y, a.width, a.height });
-        }
-        XFree (children);
-    }
-    XCloseDisplay (display);
+    for (const auto w : testhost::viewableWindows())
+        found.push_back (testhost::windowBounds (w));
     return found;
 }
 

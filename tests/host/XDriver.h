@@ -74,6 +74,16 @@ inline std::vector<::Window> viewableWindows (int width = 0, int height = 0)
 
 inline int countViewableWindows (int width = 0, int height = 0) { return (int) viewableWindows (width, height).size(); }
 
+// Where a top-level window lies on the screen (empty when the X server does not know it).
+inline juce::Rectangle<int> windowBounds (::Window w)
+{
+    XConnection x;
+    XWindowAttributes a {};
+    if (x.display == nullptr || XGetWindowAttributes (x.display, w, &a) == 0)
+        return {};
+    return { a.x, a.y, a.width, a.height };
+}
+
 // The window below `top` that the X server would give an event of `mask` at the point (in
 // `top`'s coordinates): the deepest one holding the point whose clients asked for such events
 // (an OpenGL context's own window, for one, does not), and the point in it.
