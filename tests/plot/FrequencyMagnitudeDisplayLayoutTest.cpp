@@ -121,12 +121,12 @@ TEST (FrequencyMagnitudeDisplay, CurvesDcLevelsStylesAndDimming)
     const double filter[] = { -80.0, -1.0, 0.0 };
     const double input[] = { -100.0, -20.0, -60.0 };
     const double dc[] = { -20.0, -26.0 };
-    d.setCurves (f, filter, input, 3, dc);
+    d.setCurves (f, filter, input, input, 3, dc);
     EXPECT_EQ (d.outputSum, (juce::Array<double> { -180.0, -21.0, -60.0 }));
     EXPECT_EQ (d.analyserInLayer.dcLevel.load(), -20.0f);
     EXPECT_EQ (d.predictedOutLayer.dcLevel.load(), -26.0f);
     EXPECT_FALSE (d.predictedOutLayer.isEmpty());
-    d.setCurves (f, filter, input, 3, nullptr);
+    d.setCurves (f, filter, input, input, 3, nullptr);
     EXPECT_EQ (d.analyserInLayer.dcLevel.load(), -1000.0f);
     EXPECT_EQ (d.predictedOutLayer.dcLevel.load(), -1000.0f);
 
