@@ -144,6 +144,20 @@ TEST (FrequencyMagnitudeDisplay, CurvesDcLevelsStylesAndDimming)
     EXPECT_FLOAT_EQ (d.filterLayer.getCurveOpacity(), 1.0f);
 }
 
+TEST (FrequencyMagnitudeDisplay, PredictedOutputSumsTheFilterAndTheOutputSpectrum)
+{
+    Display s;
+    auto& d = s.d;
+    const double f[] = { 2.0, 50.0, 250.0 };
+    const double filter[] = { -80.0, -1.0, 0.0 };
+    const double input[] = { -100.0, -20.0, -60.0 };
+    const double output[] = { -90.0, -12.5, -70.0 };
+    d.setCurves (f, filter, input, output, 3, nullptr);
+    EXPECT_EQ (d.outputSum, (juce::Array<double> { -170.0, -13.5, -70.0 }));
+    EXPECT_DOUBLE_EQ (d.predictedOutLayer.evaluate (std::log (50.0)), -13.5);
+    EXPECT_DOUBLE_EQ (d.analyserInLayer.evaluate (std::log (50.0)), -20.0) << "the input curve keeps the input spectrum";
+}
+
 TEST (FrequencyMagnitudeDisplay, RulersLabelTheGridThatFits)
 {
     Display s;
