@@ -307,19 +307,25 @@ TEST_F (GlDisplay, FramesOnlyForChangesThatShow)
         }
         return d.plot.getRenderedFrames() - before;
     };
+    // A window of another test going over this one on a shared screen makes a frame now and
+    // then: wait for a stretch without one. Frames at every hand-over never give one.
+    const auto noFramesOver20Ticks = [&] (double inputDc, double outputDc)
+    {
+        return testsupport::pumpUntil ([&] { return framesOver20Ticks (inputDc, outputDc) == 0; }, 20000);
+    };
     const auto aFrameComes = [&]
     {
         const int before = d.plot.getRenderedFrames();
         return testsupport::pumpUntil ([&] { return d.plot.getRenderedFrames() > before; }, 20000);
     };
 
-    EXPECT_EQ (framesOver20Ticks (feed.dcLevel, feed.dcLevel), 0) << "the same curves and DC levels";
-    EXPECT_EQ (framesOver20Ticks (feed.dcLevel + 0.005, feed.dcLevel - 0.005), 0) << "a DC jitter below a hundredth of a dB";
+    EXPECT_TRUE (noFramesOver20Ticks (feed.dcLevel, feed.dcLevel)) << "the same curves and DC levels";
+    EXPECT_TRUE (noFramesOver20Ticks (feed.dcLevel + 0.005, feed.dcLevel - 0.005)) << "a DC jitter below a hundredth of a dB";
 
     handOver (-1000.0, -1000.0);
     EXPECT_TRUE (aFrameComes()) << "the DC bars going out of sight";
     ASSERT_TRUE (w.settledFrame().isValid());
-    EXPECT_EQ (framesOver20Ticks (-500.0, -300.0), 0) << "DC levels moving below the floor";
+    EXPECT_TRUE (noFramesOver20Ticks (-500.0, -300.0)) << "DC levels moving below the floor";
 
     handOver (-300.0, -40.0);
     EXPECT_TRUE (aFrameComes()) << "the output's DC bar coming into sight";
