@@ -8,7 +8,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "editor/Widgets.h"
 #include "lookandfeel/LookAndFeelContextMenu.h"
 #include "lookandfeel/LookAndFeelOverlay.h"
 #include "lookandfeel/LookAndFeelToolbar.h"
@@ -17,6 +16,7 @@
 #include "overlays/DynamicHelpOverlay.h"
 #include "overlays/InfoBanner.h"
 #include "overlays/ZEFDialog.h"
+#include "widgets/Widgets.h"
 
 class VeskoRiltLabsAudioProcessor;
 class ParamStateController;

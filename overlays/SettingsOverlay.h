@@ -6,9 +6,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "editor/Widgets.h"
 #include "overlays/AbstractOverlay.h"
 #include "overlays/LocalDataManager.h"
+#include "widgets/Widgets.h"
 
 class ConfigStore;
 class ParamStateController;
