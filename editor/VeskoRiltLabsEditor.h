@@ -15,6 +15,7 @@
 #include "overlays/AsyncUrl.h"
 #include "overlays/DynamicHelpOverlay.h"
 #include "overlays/InfoBanner.h"
+#include "overlays/SettingsOverlayOwner.h"
 #include "overlays/ZEFDialog.h"
 #include "widgets/Widgets.h"
 
@@ -38,7 +39,8 @@ class VeskoRiltLabsEditor : public juce::AudioProcessorEditor,
                             public juce::ActionListener,
                             public AsyncUrl::Listener,
                             public ZEFDialog::Listener,
-                            public MenuResultReceiver
+                            public MenuResultReceiver,
+                            public SettingsOverlayOwner
 {
 public:
     explicit VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& processor);
@@ -92,7 +94,8 @@ public:
     // arrives in urlLoaded or urlFailed, on the request's thread under the message-manager lock.
     void startVersionCheck();
     // Compares the stored answer with the running version: sets latestVersion and updateAvailable.
-    void refreshUpdateAvailable();
+    void refreshUpdateAvailable() override;
+    bool isUpdateAvailable() const override { return updateAvailable; }
     void urlLoaded (AsyncUrl* source, const juce::String& text) override;
     void urlFailed (AsyncUrl* source, const juce::String& error) override;
 
