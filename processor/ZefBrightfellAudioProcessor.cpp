@@ -1,7 +1,5 @@
 #include "processor/ZefBrightfellAudioProcessor.h"
 
-#include "editor/ZefBrightfellAudioProcessorEditor.h"
-
 #include "processor/FactoryBank.h"
 #include "processor/ProcessWide.h"
 #include "processor/ProductParameters.h"
@@ -101,11 +99,6 @@ void ZefBrightfellAudioProcessor::processorLayoutsChanged()
 double ZefBrightfellAudioProcessor::getTailLengthSeconds() const
 {
     return sampleRate > 0.0 ? engines.getLatencySamples() / sampleRate : 0.0;
-}
-
-juce::AudioProcessorEditor* ZefBrightfellAudioProcessor::createEditor()
-{
-    return new ZefBrightfellAudioProcessorEditor (*this);
 }
 
 //==============================================================================================
