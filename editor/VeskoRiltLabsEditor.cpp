@@ -10,7 +10,7 @@
 #include "overlays/SettingsOverlay.h"
 #include "processor/ParamStateController.h"
 #include "processor/Parameter.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/VeskoRiltLabsAudioProcessor.h"
 
 std::atomic<juce::uint32> VeskoRiltLabsEditor::lastTickPostTime { 0 };

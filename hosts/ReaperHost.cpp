@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "hosts/ReaperHostApplication.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 
 const Steinberg::TUID reaperHostApplicationId = INLINE_UID (reaperHostApplicationIid[0], reaperHostApplicationIid[1],
                                                             reaperHostApplicationIid[2], reaperHostApplicationIid[3]);

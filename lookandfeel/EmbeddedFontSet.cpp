@@ -1,7 +1,7 @@
 #include "lookandfeel/EmbeddedFontSet.h"
 
 #include "BinaryData.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 
 std::atomic<EmbeddedFontSet*> EmbeddedFontSet::instance { nullptr };
 bool EmbeddedFontSet::creating = false;

@@ -2,7 +2,7 @@
 
 #include "BinaryData.h"
 #include "lookandfeel/EmbeddedFontSet.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 
 namespace
 {

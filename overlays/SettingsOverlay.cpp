@@ -3,7 +3,7 @@
 #include "lookandfeel/EmbeddedFontSet.h"
 #include "processor/ConfigStore.h"
 #include "processor/ParamStateController.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 
 int SettingsOverlay::lastSettingsTab = 0;
 

@@ -6,7 +6,7 @@
 #include "hosts/ReaperHost.h"
 #include "lookandfeel/EmbeddedFontSet.h"
 #include "processor/NumberText.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/StateXml.h"
 #include "processor/StatePrecision.h"
 

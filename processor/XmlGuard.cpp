@@ -1,6 +1,6 @@
 #include "processor/XmlGuard.h"
 
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 
 namespace xmlguard
 {

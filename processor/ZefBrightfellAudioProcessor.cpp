@@ -1,7 +1,7 @@
 #include "processor/ZefBrightfellAudioProcessor.h"
 
 #include "processor/FactoryBank.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/ProductParameters.h"
 #include "processor/SharedHelpers.h"
 #include "processor/StateXml.h"

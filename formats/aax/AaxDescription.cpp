@@ -1,6 +1,6 @@
 #include "formats/aax/AaxDescription.h"
 
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 
 namespace aax
 {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "formats/aax/AaxDescription.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/ProductParameters.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
 

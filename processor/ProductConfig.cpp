@@ -1,4 +1,4 @@
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 
 #include "processor/SharedHelpers.h"
 
