@@ -65,6 +65,9 @@ double velocitySensitivityFor (int sensitivity)
 }
 } // namespace
 
+std::set<VeskoRiltLabsEditor*> editorRegistry;
+juce::CriticalSection editorRegistryLock;
+
 //==============================================================================================
 // Tooltip window and curtain
 

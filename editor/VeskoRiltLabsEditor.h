@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -279,3 +280,7 @@ public:
     // Set once the tick has run (or found the editor gone).
     std::atomic<bool> finished { false };
 };
+
+// Every open editor, ordered by address; touched only under editorRegistryLock.
+extern std::set<VeskoRiltLabsEditor*> editorRegistry;
+extern juce::CriticalSection editorRegistryLock;

@@ -5,6 +5,9 @@
 #include "processor/ParamStateController.h"
 #include "processor/ProductConfig.h"
 
+const juce::StringArray settingsTabNames { "Sliders", "Graphics", "Processing", "AAX Config",
+                                           "Local Data", "Updates", "Help", "About" };
+
 int SettingsOverlay::lastSettingsTab = 0;
 
 const char* const SettingsOverlay::manualUrl = "https://www.veskoriltlabs.com/manuals/zef-murkhollow";

@@ -11,6 +11,9 @@
 #include "overlays/SettingsOverlayOwner.h"
 #include "widgets/Widgets.h"
 
+// The tabs of the settings overlay, in order.
+extern const juce::StringArray settingsTabNames;
+
 class ConfigStore;
 class ParamStateController;
 

@@ -1,7 +1,6 @@
 #include "processor/ZefBrightfellAudioProcessor.h"
 
 #include "processor/FactoryBank.h"
-#include "processor/ProductConfig.h"
 #include "processor/ProductParameters.h"
 #include "processor/SharedHelpers.h"
 #include "processor/StateXml.h"

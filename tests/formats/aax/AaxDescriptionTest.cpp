@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/aax/AaxDescription.h"
+#include "formats/aax/AaxSwitches.h"
 #include "processor/ProductConfig.h"
 #include "processor/ProductParameters.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
