@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "processor/ConfigStore.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/XmlGuard.h"
 
 namespace

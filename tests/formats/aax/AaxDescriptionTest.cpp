@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "formats/aax/AaxDescription.h"
-#include "processor/ProcessWide.h"
+#include "formats/aax/AaxSwitches.h"
+#include "processor/ProductConfig.h"
 #include "processor/ProductParameters.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
 
