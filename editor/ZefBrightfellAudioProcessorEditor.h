@@ -8,7 +8,10 @@
 #include "plot/BandHandleArea.h"
 #include "plot/FrequencyMagnitudeDisplay.h"
 #include "plot/SpectrumDisplayProcessor.h"
-#include "widgets/Widgets.h"
+#include "widgets/BetterSlider.h"
+#include "widgets/ParamManagerComponent.h"
+#include "widgets/RotaryVUSlider.h"
+#include "widgets/WidgetColours.h"
 
 class Parameter;
 class ZefBrightfellAudioProcessor;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "overlays/AbstractOverlay.h"
-#include "widgets/Widgets.h"
+#include "widgets/BetterTextEditor.h"
 
 class ParamStateController;
 class VeskoRiltLabsAudioProcessor;
