@@ -257,7 +257,7 @@ void VeskoRiltLabsEditor::actionListenerCallback (const juce::String& message)
         }
         else if (message == "changeSettings_sliderIncrementMode")
         {
-            controller->setConfigValue ("sliderIncrement", "mode", settings->isLeftButtonContinuous() ? "0" : "1");
+            controller->setConfigValue (configkeys::sliderIncrementMode, settings->isLeftButtonContinuous() ? "0" : "1");
             sliderSettingsPending = true;
         }
         else if (message == "changeSettings_mouseSensitivity")

@@ -289,7 +289,7 @@ TEST (ToolbarThreaded, SettingsDialogAndItsReplacement)
     settings.getParameter (GlobalParamList::sliderMode).setValue (1.0, true);
     settings.getParameter (GlobalParamList::mouseSensitivity).setValue (150.0, true);
     settings.getParameter (GlobalParamList::checkForUpdate).setValue (1.0, true);
-    f.processor.getController().setConfigValue ("sliderIncrement", "mode", "1");
+    f.processor.getController().setConfigValue (configkeys::sliderIncrementMode, "1");
     e.setUiScale (1.25f);
 
     f.click (e.settingsButton);
@@ -370,7 +370,7 @@ TEST (ToolbarThreaded, UpdateBannerOncePerDayAndAFutureOrDamagedTimeCountsAsExpi
     {
         SCOPED_TRACE (k.stored);
         e.closeInfoBanner();
-        c.setConfigValue ("last_update_check", "last_popup_time", k.stored);
+        c.setConfigValue (configkeys::lastUpdatePopupTime, k.stored);
         e.updateAvailable = true;
         e.latestVersion = "1.2.0";
         e.bannerTickCount = 99;
@@ -382,7 +382,7 @@ TEST (ToolbarThreaded, UpdateBannerOncePerDayAndAFutureOrDamagedTimeCountsAsExpi
             EXPECT_EQ (e.infoBanner->message, "Version 1.2.0 now available! Click here to open the product page.");
             EXPECT_EQ (e.infoBanner->actionText, "updateNotificationBanner_download");
             juce::String written;
-            c.getConfigValue ("last_update_check", "last_popup_time", written);
+            c.getConfigValue (configkeys::lastUpdatePopupTime, written);
             EXPECT_GE (written.getLargeIntValue(), now);
             EXPECT_LE (written.getLargeIntValue(), juce::Time::currentTimeMillis());
         }
@@ -419,7 +419,7 @@ TEST (ToolbarThreaded, SliderSettingsMapping)
     }
 
     // The tick applies them from the settings and the configuration.
-    f.processor.getController().setConfigValue ("sliderIncrement", "mode", "1");
+    f.processor.getController().setConfigValue (configkeys::sliderIncrementMode, "1");
     e.sliderSettingsPending = true;
     f.tick();
     EXPECT_TRUE (slider.stepMode);
@@ -593,7 +593,7 @@ TEST (EditorSettings, HighestQualitySwitchIsStoredAndWritten)
         processor.setAlwaysHighestQuality (on);
         EXPECT_EQ (processor.getAlwaysHighestQuality(), on);
         juce::String value;
-        processor.getController().getConfigValue ("rendering", "always_highest_quality", value);
+        processor.getController().getConfigValue (configkeys::alwaysHighestQuality, value);
         EXPECT_EQ (value, on ? "yes" : "no");
     }
 }
