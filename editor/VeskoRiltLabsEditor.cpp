@@ -7,6 +7,7 @@
 
 #include "editor/VersionCheck.h"
 #include "lookandfeel/DefaultLookAndFeelHandover.h"
+#include "overlays/OverlayActions.h"
 #include "overlays/SettingsOverlay.h"
 #include "processor/ParamStateController.h"
 #include "processor/Parameter.h"
@@ -453,7 +454,7 @@ void VeskoRiltLabsEditor::periodicUpdate()
             controller->setConfigValue (configkeys::lastUpdatePopupTime, juce::String (now));
             showInfoBanner (0xff9acd32,
                             "Version " + latestVersion + " now available! Click here to open the product page.",
-                            "updateNotificationBanner_download", 0);
+                            overlayactions::downloadUpdate, 0);
             updateAvailable = false;
         }
     }
