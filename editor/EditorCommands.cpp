@@ -55,7 +55,7 @@ juce::String quotedForMessage (const juce::String& name)
 }
 
 // A maker-wide setting takes a plain value; every open editor picks it up on its next tick.
-void setGlobalSetting (GlobalParamList& settings, int index, double value)
+void setGlobalSetting (GlobalParamList& settings, GlobalParamList::Index index, double value)
 {
     auto& p = settings.getParameter (index);
     p.setNormalisedValue ((float) p.valueToNormalised (value), true, 0xffff);
@@ -249,7 +249,7 @@ void VeskoRiltLabsEditor::actionListenerCallback (const juce::String& message)
         }
         else if (message == overlayactions::changeSliderMode)
         {
-            setGlobalSetting (global, 0, settings->isLinearMode() ? 1.0 : 0.0);
+            setGlobalSetting (global, GlobalParamList::sliderMode, settings->isLinearMode() ? 1.0 : 0.0);
             global.saveGlobalSettings();
         }
         else if (message == overlayactions::changeSliderIncrementMode)
@@ -259,14 +259,14 @@ void VeskoRiltLabsEditor::actionListenerCallback (const juce::String& message)
         }
         else if (message == overlayactions::changeMouseSensitivity)
         {
-            setGlobalSetting (global, 1, (double) settings->getMouseSensitivity());
+            setGlobalSetting (global, GlobalParamList::mouseSensitivity, (double) settings->getMouseSensitivity());
             global.saveGlobalSettings();
         }
         else if (message == overlayactions::changeCheckForUpdate)
         {
             const double on = settings->isDailyUpdateCheckOn() ? 1.0 : 0.0;
-            setGlobalSetting (global, 3, on);
-            setGlobalSetting (global, 4, on);
+            setGlobalSetting (global, GlobalParamList::checkForUpdate, on);
+            setGlobalSetting (global, GlobalParamList::showUpdateNotifications, on);
             global.saveGlobalSettings();
         }
         else if (message == overlayactions::changeHighestQuality)
