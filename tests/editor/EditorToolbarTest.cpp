@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "editor/EditorTestSupport.h"
@@ -318,6 +319,59 @@ TEST (ToolbarThreaded, SettingsDialogAndItsReplacement)
     testsupport::pumpMessages (30);
     EXPECT_EQ (e.dialog, nullptr);
     EXPECT_EQ (second, nullptr);
+}
+
+// Each control of the settings window reaches the editor, which stores the setting where it
+// lives: the maker-wide settings, the product configuration, the processor, the editor's scale.
+TEST (ToolbarThreaded, SettingsWindowControlsReachTheirSettings)
+{
+    ToolbarFixture f;
+    auto& e = *f.editor;
+    auto& global = f.processor.getGlobalSettings();
+    f.click (e.settingsButton);
+    auto* overlay = dynamic_cast<SettingsOverlay*> (e.windowOverlay);
+    ASSERT_NE (overlay, nullptr);
+
+    const auto stored = [&f] (ConfigKey key)
+    {
+        juce::String value ("<missing>");
+        f.processor.getController().getConfigValue (key, value);
+        return value;
+    };
+    const auto setting = [&global] (GlobalParamList::Index index) { return global.getParameterValueAsInt (index); };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> done;
+    } steps[] = {
+        { "Linear", [&] { overlay->linearButton.triggerClick(); },
+          [&] { return setting (GlobalParamList::sliderMode) == 1; } },
+        { "Velocity", [&] { overlay->velocityButton.triggerClick(); },
+          [&] { return setting (GlobalParamList::sliderMode) == 0; } },
+        { "sensitivity", [&] { overlay->sensitivitySlider.setValue (42.0, juce::sendNotificationSync); },
+          [&] { return setting (GlobalParamList::mouseSensitivity) == 42; } },
+        { "Invert Left/Right Buttons", [&] { overlay->invertButtonsBox.triggerClick(); },
+          [&] { return stored (configkeys::sliderIncrementMode) == "1"; } },
+        { "mouse-button switch", [&] { overlay->mouseButtonSwitch.triggerClick(); },
+          [&] { return stored (configkeys::sliderIncrementMode) == "0"; } },
+        { "150%", [&] { overlay->scale150Button.triggerClick(); }, [&] { return e.scale == 1.5f; } },
+        { "100%", [&] { overlay->scale100Button.triggerClick(); }, [&] { return e.scale == 1.0f; } },
+        { "highest quality", [&] { overlay->highestQualityBox.triggerClick(); },
+          [&] { return f.processor.getAlwaysHighestQuality() && stored (configkeys::alwaysHighestQuality) == "yes"; } },
+        { "daily update check", [&] { overlay->dailyCheckBox.triggerClick(); },
+          [&] {
+              return setting (GlobalParamList::checkForUpdate) == 1
+                  && setting (GlobalParamList::showUpdateNotifications) == 1;
+          } },
+    };
+    for (const auto& step : steps)
+    {
+        ASSERT_FALSE (step.done()) << step.what;
+        step.act();
+        EXPECT_TRUE (testsupport::pumpUntil (step.done, 5000)) << step.what;
+    }
 }
 
 TEST (ToolbarThreaded, LatencyBannerComesAndGoesAndADialogSurvivesIt)
