@@ -11,7 +11,7 @@
 #include "overlays/SettingsOverlay.h"
 #include "processor/ParamStateController.h"
 #include "processor/Parameter.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/VeskoRiltLabsAudioProcessor.h"
 
 std::atomic<juce::uint32> VeskoRiltLabsEditor::lastTickPostTime { 0 };
@@ -65,6 +65,9 @@ double velocitySensitivityFor (int sensitivity)
     return (double) ((1.0f - (1.0f - (float) sensitivity / 200.0f)) * 1.5f + 0.6f);
 }
 } // namespace
+
+std::set<VeskoRiltLabsEditor*> editorRegistry;
+juce::CriticalSection editorRegistryLock;
 
 //==============================================================================================
 // Tooltip window and curtain

@@ -7,6 +7,7 @@
 #include "editor/ProductMenu.h"
 #include "lookandfeel/Palette.h"
 #include "plot/PlotLayer.h"
+#include "processor/AnalyserRecords.h"
 #include "processor/ParameterTypes.h"
 #include "processor/ProductParameters.h"
 #include "processor/ZefBrightfellAudioProcessor.h"

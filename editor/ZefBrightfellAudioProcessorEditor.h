@@ -4,12 +4,12 @@
 
 #include "editor/FullScreen.h"
 #include "editor/VeskoRiltLabsEditor.h"
-#include "editor/Widgets.h"
 #include "lookandfeel/LookAndFeelCustom.h"
 #include "plot/BandHandleArea.h"
 #include "plot/FrequencyMagnitudeDisplay.h"
 #include "plot/SpectrumDisplayProcessor.h"
 #include "processor/ConfigKeys.h"
+#include "widgets/Widgets.h"
 
 class Parameter;
 class ZefBrightfellAudioProcessor;

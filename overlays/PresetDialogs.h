@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/Widgets.h"
 #include "overlays/AbstractOverlay.h"
+#include "widgets/Widgets.h"
 
 class ParamStateController;
 class VeskoRiltLabsAudioProcessor;

@@ -1,10 +1,12 @@
 #include "overlays/SettingsOverlay.h"
 
-#include "editor/VeskoRiltLabsEditor.h"
 #include "lookandfeel/EmbeddedFontSet.h"
 #include "processor/ConfigStore.h"
 #include "processor/ParamStateController.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
+
+const juce::StringArray settingsTabNames { "Sliders", "Graphics", "Processing", "AAX Config",
+                                           "Local Data", "Updates", "Help", "About" };
 
 int SettingsOverlay::lastSettingsTab = 0;
 
@@ -87,7 +89,7 @@ void setUpTextField (juce::TextEditor& field, const juce::String& text, juce::Lo
 }
 } // namespace
 
-SettingsOverlay::Services SettingsOverlay::systemServices (VeskoRiltLabsEditor* editor)
+SettingsOverlay::Services SettingsOverlay::systemServices (SettingsOverlayOwner* editor)
 {
     Services s;
     s.now = [] { return juce::Time::currentTimeMillis(); };
@@ -97,7 +99,7 @@ SettingsOverlay::Services SettingsOverlay::systemServices (VeskoRiltLabsEditor* 
         if (editor != nullptr)
             editor->refreshUpdateAvailable();
     };
-    s.isUpdateAvailable = [editor] { return editor != nullptr && editor->updateAvailable; };
+    s.isUpdateAvailable = [editor] { return editor != nullptr && editor->isUpdateAvailable(); };
     s.openUrl = [] (const juce::URL& url) { return ! url.isEmpty() && url.launchInDefaultBrowser(); };
     s.showMessage = [] (juce::MessageBoxIconType icon, const juce::String& boxTitle, const juce::String& text,
                         const juce::String& button)
@@ -122,14 +124,14 @@ SettingsOverlay::Services SettingsOverlay::systemServices (VeskoRiltLabsEditor* 
 }
 
 SettingsOverlay::SettingsOverlay (const juce::String& windowTitle, juce::AudioProcessor::WrapperType type,
-                                  ParamStateController* controller, VeskoRiltLabsEditor* owner)
+                                  ParamStateController* controller, SettingsOverlayOwner* owner)
     : SettingsOverlay (windowTitle, (int) type, controller != nullptr ? controller->getConfigStore() : productConfig, owner,
                        systemServices (owner))
 {
 }
 
 SettingsOverlay::SettingsOverlay (const juce::String& windowTitle, int type, ConfigStore& store,
-                                  VeskoRiltLabsEditor* owner, Services servicesToUse)
+                                  SettingsOverlayOwner* owner, Services servicesToUse)
     : WindowOverlay (windowTitle), configStore (store), services (std::move (servicesToUse))
 {
     auto& lfOverlay = overlayLookAndFeel;

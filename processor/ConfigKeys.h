@@ -3,7 +3,7 @@
 // The product configuration's keys, each as the (section, key) pair it is stored under in
 // "ZEF Murkhollow.conf". Files written by every earlier version use exactly these names, so they
 // never change, odd spellings included. (The snap specs, one key per parameter id, have their
-// own section: snapSectionName.)
+// own section: snapSectionName, in ProductConfig.h.)
 struct ConfigKey
 {
     const char* section;

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/aax/AaxSwitches.h"
 #include "hosts/ReaperHost.h"
 #include "lookandfeel/EmbeddedFontSet.h"
 #include "processor/NumberText.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/StateXml.h"
 #include "processor/StatePrecision.h"
 
@@ -20,6 +21,9 @@ bool isMessageThread()
     return mm != nullptr && mm->isThisTheMessageThread();
 }
 } // namespace
+
+std::set<VeskoRiltLabsAudioProcessor*> instanceRegistry;
+juce::CriticalSection instanceRegistryLock;
 
 //==============================================================================================
 // Construction and destruction

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -288,3 +289,7 @@ private:
     VeskoRiltLabsAudioProcessor& processor;
     juce::AudioPlayHead* const hostPlayHead;
 };
+
+// Every live processor, ordered by address; touched only under instanceRegistryLock.
+extern std::set<VeskoRiltLabsAudioProcessor*> instanceRegistry;
+extern juce::CriticalSection instanceRegistryLock;

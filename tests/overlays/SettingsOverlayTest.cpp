@@ -5,7 +5,7 @@
 #include "overlays/SettingsOverlay.h"
 #include "overlays/ZEFDialog.h"
 #include "processor/ConfigStore.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "tests/overlays/OverlayTestSupport.h"
 
 using overlaytest::Recorder;

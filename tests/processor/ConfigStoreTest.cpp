@@ -11,7 +11,7 @@
 
 #include "processor/ConfigKeys.h"
 #include "processor/ConfigStore.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/XmlGuard.h"
 
 namespace

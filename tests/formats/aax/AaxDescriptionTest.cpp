@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "formats/aax/AaxDescription.h"
+#include "formats/aax/AaxSwitches.h"
 #include "processor/ConfigKeys.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/ProductParameters.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
 

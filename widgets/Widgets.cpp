@@ -1,4 +1,4 @@
-#include "editor/Widgets.h"
+#include "widgets/Widgets.h"
 
 #include <cmath>
 

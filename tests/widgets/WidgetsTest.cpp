@@ -7,11 +7,11 @@
 #include <cmath>
 #include <memory>
 
-#include "editor/Widgets.h"
 #include "processor/ParameterTypes.h"
 #include "processor/ProductParameters.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
 #include "support/GuiTest.h"
+#include "widgets/Widgets.h"
 
 using namespace ProductParams;
 
