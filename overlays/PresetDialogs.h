@@ -98,7 +98,7 @@ public:
     void accept() override;
 
     juce::String presetName;
-    juce::String actionPrefix { "addUserPresetOverlay_" };
+    const char* actionMessage = overlayactions::addUserPreset;
     ParamStateController* controller;
 };
 
