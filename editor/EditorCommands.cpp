@@ -247,6 +247,10 @@ void VeskoRiltLabsEditor::actionListenerCallback (const juce::String& message)
         {
             setUiScale (settings->scale125Button.getToggleState() ? 1.25f : (settings->scale150Button.getToggleState() ? 1.5f : 1.0f));
         }
+        else if (message == overlayactions::changeFrameRate)
+        {
+            setFrameRate ((int) settings->framerateSlider.getValue());
+        }
         else if (message == overlayactions::changeSliderMode)
         {
             setGlobalSetting (global, GlobalParamList::sliderMode, settings->isLinearMode() ? 1.0 : 0.0);

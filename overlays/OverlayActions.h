@@ -16,6 +16,9 @@ constexpr const char* downloadUpdate = "updateNotificationBanner_download";
 // while that overlay is open.
 constexpr const char* settingsPrefix = "changeSettings_";
 constexpr const char* changeScale = "changeSettings_scale";
+// The frame-rate slider is disabled in this product, so nothing sends this today; an editor
+// whose slider is enabled gets its rate from here.
+constexpr const char* changeFrameRate = "changeSettings_framerate";
 constexpr const char* changeSliderMode = "changeSettings_sliderMode";
 constexpr const char* changeSliderIncrementMode = "changeSettings_sliderIncrementMode";
 constexpr const char* changeMouseSensitivity = "changeSettings_mouseSensitivity";
@@ -31,7 +34,8 @@ constexpr bool startsWith (const char* text, const char* prefix)
 }
 } // namespace detail
 
-static_assert (detail::startsWith (changeScale, settingsPrefix) && detail::startsWith (changeSliderMode, settingsPrefix)
+static_assert (detail::startsWith (changeScale, settingsPrefix) && detail::startsWith (changeFrameRate, settingsPrefix)
+                   && detail::startsWith (changeSliderMode, settingsPrefix)
                    && detail::startsWith (changeSliderIncrementMode, settingsPrefix)
                    && detail::startsWith (changeMouseSensitivity, settingsPrefix)
                    && detail::startsWith (changeCheckForUpdate, settingsPrefix)
