@@ -18,7 +18,10 @@
 #include "overlays/InfoBanner.h"
 #include "overlays/SettingsOverlayOwner.h"
 #include "overlays/ZEFDialog.h"
-#include "widgets/Widgets.h"
+#include "widgets/BetterSlider.h"
+#include "widgets/MenuResultReceiver.h"
+#include "widgets/ParamManagerComponent.h"
+#include "widgets/PresetComboBox.h"
 
 class VeskoRiltLabsAudioProcessor;
 class ParamStateController;

@@ -591,7 +591,7 @@ void SettingsOverlay::setAaxFlag (juce::ToggleButton& box)
 
     if (&box == &forceOldStepBox)
     {
-        configStore.setValue ("on_load", "AAX_stepped_force_old_behavior", value);
+        configStore.setValue (configkeys::aaxForceOldStepMode, value);
         services.showMessage (juce::MessageBoxIconType::NoIcon, "Flag updated",
                               "Old step mode is now " + juce::String (on ? "active" : "inactive")
                                   + ". Please reload the affected session.",
@@ -599,7 +599,7 @@ void SettingsOverlay::setAaxFlag (juce::ToggleButton& box)
         return;
     }
 
-    configStore.setValue ("on_load", "AAX_useLegacyPluginID", value);
+    configStore.setValue (configkeys::aaxUseLegacyPluginId, value);
     const auto cache = services.applicationDataFolder.getChildFile ("Avid").getChildFile ("Pro Tools")
                            .getChildFile ("InstalledAAXPlugIns");
     if (cache.existsAsFile() && ! cache.isSymbolicLink())
@@ -645,9 +645,9 @@ void SettingsOverlay::refreshSettings (int sliderMode, int mouseSensitivity, int
         // Both keys from one version of the file. The store's file lock, not the document lock:
         // loading the document takes the file lock, which everywhere comes first.
         const juce::ScopedLock fl (configStore.getFileLock());
-        if (! configStore.getValue ("on_load", "AAX_stepped_force_old_behavior", oldStep))
+        if (! configStore.getValue (configkeys::aaxForceOldStepMode, oldStep))
             oldStep = "0";
-        if (! configStore.getValue ("on_load", "AAX_useLegacyPluginID", legacyId))
+        if (! configStore.getValue (configkeys::aaxUseLegacyPluginId, legacyId))
             legacyId = "0";
     }
     forceOldStepBox.setToggleState (oldStep == "1", juce::dontSendNotification);
@@ -715,8 +715,8 @@ void SettingsOverlay::showUpdateStatus()
     else
     {
         juce::String version, time;
-        configStore.getValue ("last_update_check", "version", version);
-        configStore.getValue ("last_update_check", "time", time);
+        configStore.getValue (configkeys::lastUpdateCheckVersion, version);
+        configStore.getValue (configkeys::lastUpdateCheckTime, time);
 
         if (version.isEmpty())
         {

@@ -9,7 +9,9 @@
 #include "overlays/AbstractOverlay.h"
 #include "overlays/LocalDataManager.h"
 #include "overlays/SettingsOverlayOwner.h"
-#include "widgets/Widgets.h"
+#include "widgets/MenuMarker.h"
+#include "widgets/MouseToggleButton.h"
+#include "widgets/SliderFieldDoubleClickReset.h"
 
 // The tabs of the settings overlay, in order.
 extern const juce::StringArray settingsTabNames;

@@ -57,8 +57,8 @@ VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessor (std::unique_ptr<ParamM
     registerInstanceName ({}, true);
 
     // Only the AAX build takes the switches; every build keeps the keys in the file.
-    readAaxSwitch ("AAX_stepped_force_old_behavior", aaxForceOldStepMode);
-    readAaxSwitch ("AAX_useLegacyPluginID", aaxUseLegacyPluginId);
+    readAaxSwitch (configkeys::aaxForceOldStepMode, aaxForceOldStepMode);
+    readAaxSwitch (configkeys::aaxUseLegacyPluginId, aaxUseLegacyPluginId);
 
     floatScratch.setSize (2, 1024);
 
@@ -92,12 +92,12 @@ VeskoRiltLabsAudioProcessor::~VeskoRiltLabsAudioProcessor()
     juce::AudioProcessor::setPlayHead (nullptr);
 }
 
-void VeskoRiltLabsAudioProcessor::readAaxSwitch (const juce::String& key, std::atomic<bool>& flag)
+void VeskoRiltLabsAudioProcessor::readAaxSwitch (ConfigKey key, std::atomic<bool>& flag)
 {
     juce::String value;
-    if (! productConfig.getValue ("on_load", key, value))
+    if (! productConfig.getValue (key, value))
     {
-        productConfig.setValue ("on_load", key, "0");
+        productConfig.setValue (key, "0");
         return;
     }
     if (wrapperType == juce::AudioProcessor::wrapperType_AAX)
@@ -107,10 +107,10 @@ void VeskoRiltLabsAudioProcessor::readAaxSwitch (const juce::String& key, std::a
 void VeskoRiltLabsAudioProcessor::readAlwaysHighestQuality (bool writeDefault)
 {
     juce::String value;
-    const bool found = productConfig.getValue ("rendering", "always_highest_quality", value);
+    const bool found = productConfig.getValue (configkeys::alwaysHighestQuality, value);
     if (writeDefault && (! found || value.isEmpty()))
     {
-        productConfig.setValue ("rendering", "always_highest_quality", "no");
+        productConfig.setValue (configkeys::alwaysHighestQuality, "no");
         alwaysHighestQuality = false;
         return;
     }
@@ -120,7 +120,7 @@ void VeskoRiltLabsAudioProcessor::readAlwaysHighestQuality (bool writeDefault)
 void VeskoRiltLabsAudioProcessor::setAlwaysHighestQuality (bool on)
 {
     alwaysHighestQuality = on;
-    productConfig.setValue ("rendering", "always_highest_quality", on ? "yes" : "no");
+    productConfig.setValue (configkeys::alwaysHighestQuality, on ? "yes" : "no");
 }
 
 //==============================================================================================

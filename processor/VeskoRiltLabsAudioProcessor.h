@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/ConfigKeys.h"
 #include "processor/DataInterface.h"
 #include "processor/GlobalParamList.h"
 #include "processor/ParamManager.h"
@@ -205,7 +206,7 @@ private:
     void hostSetValue (int index, float normalised);
     void timerCallback() override;
     void readAlwaysHighestQuality (bool writeDefault);
-    void readAaxSwitch (const juce::String& key, std::atomic<bool>& flag);
+    void readAaxSwitch (ConfigKey key, std::atomic<bool>& flag);
     void reportLatency (int samples, bool parameterWasSet);
     void keepReaperBinding (std::unique_ptr<ReaperHostRecord> record);
 

@@ -22,7 +22,7 @@ protected:
     {
         ASSERT_TRUE (pointer.isValid());
         processor = std::make_unique<ZefBrightfellAudioProcessor>();
-        processor->getController().setConfigValue ("ui_scale", "scale", "1.00");
+        processor->getController().setConfigValue (configkeys::uiScale, "1.00");
         editor.reset (static_cast<Editor*> (processor->createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
         grabber.install (editor->display.plot);
