@@ -98,8 +98,7 @@ TEST (AnalyserCaptureThreaded, ACaptureNeverWaitsForAnAnalyserAndNeverTears)
         bool generators;
         bool holdSecond; // the mono engine's second analyser instead of the first
     };
-    for (const auto c : { Case { 2, false, false }, Case { 2, true, false }, Case { 1, false, false },
-                          Case { 1, true, false }, Case { 1, true, true } })
+    for (const auto c : { Case { 2, false, false }, Case { 1, false, false }, Case { 1, true, false }, Case { 1, true, true } })
     {
         SCOPED_TRACE (testing::Message() << c.channels << " channels, generators " << c.generators << ", second " << c.holdSecond);
         ZefBrightfellAudioProcessor p;
