@@ -76,6 +76,30 @@ std::vector<double> currentRecords (ZefBrightfellAudioProcessor& p)
     return records;
 }
 
+// Whether any record's lane B differs from its lane A (the mono engine's generators feed lane B).
+bool lanesDiffer (const std::vector<double>& records)
+{
+    for (size_t r = 0; r + 7 <= records.size(); r += 7)
+        if (records[r] != records[r + 1] || records[r + 2] != records[r + 3])
+            return true;
+    return false;
+}
+
+// Bounded wait until the active engine has its first design (till then it passes the input
+// through, and the generators do not run).
+bool waitForDesign (ZefBrightfellAudioProcessor& p)
+{
+    auto& engines = p.getEngines();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while ((engines.isStereoActive() ? engines.getStereoEngine().getDesignCount() : engines.getMonoEngine().getDesignCount()) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 bool setLayout (ZefBrightfellAudioProcessor& p, int channels)
 {
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -107,17 +131,20 @@ TEST (AnalyserCaptureThreaded, ACaptureNeverWaitsForAnAnalyserAndNeverTears)
         p.editorOpened(); // the analysers are fed only while an editor is open
         p.setParameterFromEditor (analyserIn, 1.0f);
         p.setParameterFromEditor (even, c.generators ? 1.0f : 0.0f);
+        ASSERT_TRUE (waitForDesign (p));
 
-        processSine (p, c.channels, 40.0, 24000);
+        processSine (p, c.channels, 40.0, 9600);
         ASSERT_TRUE (waitUntilAnalysed (p));
         const auto before = captureOnAudioThread (p);
         ASSERT_FALSE (before.empty());
         EXPECT_EQ (before, currentRecords (p)) << "with nothing in the way the capture reads what the analyser holds";
 
-        processSine (p, c.channels, 90.0, 12000);
+        processSine (p, c.channels, 90.0, 4800);
         ASSERT_TRUE (waitUntilAnalysed (p));
         const auto now = currentRecords (p);
         ASSERT_NE (now, before);
+        if (c.channels == 1)
+            ASSERT_EQ (lanesDiffer (now), c.generators) << "the second analyser feeds lane B exactly while the generators run";
 
         auto& engines = p.getEngines();
         const auto& busy = c.channels == 2 ? engines.getStereoEngine().getAnalyser().getLockForTests()
