@@ -45,7 +45,7 @@ void DisplayCpu (benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI gui;
 
     ZefBrightfellAudioProcessor processor;
-    processor.getController().setConfigValue ("ui_scale", "scale", "1.00");
+    processor.getController().setConfigValue (configkeys::uiScale, "1.00");
     for (int index : { ProductParams::analyserIn, ProductParams::analyserOut })
         processor.getController().setParameter (index, 1.0f);
     testsupport::PacedAudioThread audio (processor);

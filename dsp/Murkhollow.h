@@ -13,6 +13,7 @@
 #include "dsp/DelayLine.h"
 #include "dsp/HarmonicsAndDynamics.h"
 #include "dsp/Iir.h"
+#include "dsp/LatestValueMailbox.h"
 #include "dsp/KernelDesign.h" // KernelDesigner, kernelFftSize
 #include "dsp/PartitionedConvolver.h"
 #include "dsp/SDFTAnalyzer.h"

@@ -6,6 +6,7 @@
 
 #include "editor/EditorKeys.h"
 #include "editor/StateText.h"
+#include "overlays/OverlayActions.h"
 #include "overlays/PresetDialogs.h"
 #include "overlays/SettingsOverlay.h"
 #include "overlays/ShareDialog.h"
@@ -54,7 +55,7 @@ juce::String quotedForMessage (const juce::String& name)
 }
 
 // A maker-wide setting takes a plain value; every open editor picks it up on its next tick.
-void setGlobalSetting (GlobalParamList& settings, int index, double value)
+void setGlobalSetting (GlobalParamList& settings, GlobalParamList::Index index, double value)
 {
     auto& p = settings.getParameter (index);
     p.setNormalisedValue ((float) p.valueToNormalised (value), true, 0xffff);
@@ -237,56 +238,52 @@ void VeskoRiltLabsEditor::actionListenerCallback (const juce::String& message)
     auto& global = processorBase.getGlobalSettings();
     auto& manager = controller->getManager();
 
-    if (message.startsWith ("changeSettings_"))
+    if (message.startsWith (overlayactions::settingsPrefix))
     {
         if (settings == nullptr)
             return;
 
-        if (message == "changeSettings_scale")
+        if (message == overlayactions::changeScale)
         {
             setUiScale (settings->scale125Button.getToggleState() ? 1.25f : (settings->scale150Button.getToggleState() ? 1.5f : 1.0f));
         }
-        else if (message == "changeSettings_framerate")
+        else if (message == overlayactions::changeSliderMode)
         {
-            setFrameRate ((int) settings->framerateSlider.getValue());
-        }
-        else if (message == "changeSettings_sliderMode")
-        {
-            setGlobalSetting (global, 0, settings->isLinearMode() ? 1.0 : 0.0);
+            setGlobalSetting (global, GlobalParamList::sliderMode, settings->isLinearMode() ? 1.0 : 0.0);
             global.saveGlobalSettings();
         }
-        else if (message == "changeSettings_sliderIncrementMode")
+        else if (message == overlayactions::changeSliderIncrementMode)
         {
-            controller->setConfigValue ("sliderIncrement", "mode", settings->isLeftButtonContinuous() ? "0" : "1");
+            controller->setConfigValue (configkeys::sliderIncrementMode, settings->isLeftButtonContinuous() ? "0" : "1");
             sliderSettingsPending = true;
         }
-        else if (message == "changeSettings_mouseSensitivity")
+        else if (message == overlayactions::changeMouseSensitivity)
         {
-            setGlobalSetting (global, 1, (double) settings->getMouseSensitivity());
+            setGlobalSetting (global, GlobalParamList::mouseSensitivity, (double) settings->getMouseSensitivity());
             global.saveGlobalSettings();
         }
-        else if (message == "changeSettings_checkForUpdate")
+        else if (message == overlayactions::changeCheckForUpdate)
         {
             const double on = settings->isDailyUpdateCheckOn() ? 1.0 : 0.0;
-            setGlobalSetting (global, 3, on);
-            setGlobalSetting (global, 4, on);
+            setGlobalSetting (global, GlobalParamList::checkForUpdate, on);
+            setGlobalSetting (global, GlobalParamList::showUpdateNotifications, on);
             global.saveGlobalSettings();
         }
-        else if (message == "changeSettings_useHighestQualityRendering")
+        else if (message == overlayactions::changeHighestQuality)
         {
             processorBase.setAlwaysHighestQuality (settings->isHighestQualityRendering());
         }
         return;
     }
 
-    if (message == "addUserPresetOverlay_add")
+    if (message == overlayactions::addUserPreset)
     {
         auto* overlay = dynamic_cast<AddUserPresetOverlay*> (windowOverlay);
         if (overlay == nullptr || dynamic_cast<OverwriteUserPresetOverlay*> (windowOverlay) != nullptr)
             return;
         createUserPreset (overlay->presetName);
     }
-    else if (message == "overwriteUserPresetOverlay_add")
+    else if (message == overlayactions::overwriteUserPreset)
     {
         auto* overlay = dynamic_cast<OverwriteUserPresetOverlay*> (windowOverlay);
         if (overlay == nullptr)
@@ -309,7 +306,7 @@ void VeskoRiltLabsEditor::actionListenerCallback (const juce::String& message)
         if (renamed)
             processorBase.tryApplyChangedParameters();
     }
-    else if (message == "deleteUserPresetOverlay_delete")
+    else if (message == overlayactions::deleteUserPreset)
     {
         auto* overlay = dynamic_cast<DeleteUserPresetOverlay*> (windowOverlay);
         if (overlay == nullptr)
@@ -323,21 +320,21 @@ void VeskoRiltLabsEditor::actionListenerCallback (const juce::String& message)
         processorBase.notifyHostOfChangedParameters();
         processorBase.tryApplyChangedParameters();
     }
-    else if (message == "revertDefaultPresetOverlay_revert")
+    else if (message == overlayactions::revertDefaultPreset)
     {
         controller->revertDefaultPreset();
         processorBase.notifyHostOfChangedParameters();
     }
-    else if (message == "overwriteDefaultPresetOverlay_overwrite")
+    else if (message == overlayactions::overwriteDefaultPreset)
     {
         if (! controller->saveAsDefaultState())
             reportSaveFailure();
     }
-    else if (message == "infoOverlay_checkForUpdate")
+    else if (message == overlayactions::checkForUpdateNow)
     {
         startVersionCheck();
     }
-    else if (message == "updateNotificationBanner_download")
+    else if (message == overlayactions::downloadUpdate)
     {
         if (! openUrl (juce::URL (SettingsOverlay::productPageUrl)))
             alert ("CAN'T OPEN LINK", juce::String ("No web browser could be started for:\n") + SettingsOverlay::productPageUrl);

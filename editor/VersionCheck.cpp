@@ -45,7 +45,7 @@ UpdateState evaluateStoredVersion (const juce::String& stored, const juce::Strin
 juce::String baseAddress (ParamStateController& controller)
 {
     juce::String base;
-    if (! controller.getConfigValue ("update_check", "base_url", base) || base.trim().isEmpty())
+    if (! controller.getConfigValue (configkeys::updateCheckBaseUrl, base) || base.trim().isEmpty())
         base = defaultBaseAddress;
     base = base.trim();
     while (base.endsWithChar ('/'))

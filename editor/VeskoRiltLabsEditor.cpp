@@ -7,10 +7,11 @@
 
 #include "editor/VersionCheck.h"
 #include "lookandfeel/DefaultLookAndFeelHandover.h"
+#include "overlays/OverlayActions.h"
 #include "overlays/SettingsOverlay.h"
 #include "processor/ParamStateController.h"
 #include "processor/Parameter.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/ThreadChecks.h"
 #include "processor/VeskoRiltLabsAudioProcessor.h"
 
@@ -66,6 +67,9 @@ double velocitySensitivityFor (int sensitivity)
 }
 } // namespace
 
+std::set<VeskoRiltLabsEditor*> editorRegistry;
+juce::CriticalSection editorRegistryLock;
+
 //==============================================================================================
 // Tooltip window and curtain
 
@@ -109,12 +113,12 @@ VeskoRiltLabsEditor::VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& p)
     latestVersion = builtInVersion;
     updateAvailable = false;
     juce::String lastCheckVersion, currentVersion;
-    controller->getConfigValue ("last_update_check", "version", lastCheckVersion);
-    controller->getConfigValue ("current_version", "version", currentVersion);
+    controller->getConfigValue (configkeys::lastUpdateCheckVersion, lastCheckVersion);
+    controller->getConfigValue (configkeys::currentVersion, currentVersion);
     if (currentVersion != builtInVersion)
     {
-        controller->setConfigValue ("current_version", "version", builtInVersion);
-        controller->setConfigValue ("last_update_check", "version", builtInVersion);
+        controller->setConfigValue (configkeys::currentVersion, builtInVersion);
+        controller->setConfigValue (configkeys::lastUpdateCheckVersion, builtInVersion);
         lastCheckVersion = builtInVersion;
     }
     if (lastCheckVersion != latestVersion)
@@ -131,10 +135,10 @@ VeskoRiltLabsEditor::VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& p)
     toolbarHeight = (int) std::floor (scale * 28.0f + 0.5f);
 
     juce::String scaleText;
-    if (controller->getConfigValue ("ui_scale", "scale", scaleText) && scaleText.isNotEmpty())
+    if (controller->getConfigValue (configkeys::uiScale, scaleText) && scaleText.isNotEmpty())
         scale = parseScale (scaleText, 1.5f);
     else
-        controller->setConfigValue ("ui_scale", "scale", "1.0");
+        controller->setConfigValue (configkeys::uiScale, "1.0");
 
     // The newest editor provides the process default; when it closes, the default passes to the
     // editor opened before it instead of falling back to JUCE's own.
@@ -229,10 +233,10 @@ VeskoRiltLabsEditor::VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& p)
 
     juce::String fpsText;
     int fps = 25;
-    if (controller->getConfigValue ("refreshRate", "fps", fpsText))
+    if (controller->getConfigValue (configkeys::frameRate, fpsText))
         fps = fpsText.getIntValue();
     else
-        controller->setConfigValue ("refreshRate", "fps", "25");
+        controller->setConfigValue (configkeys::frameRate, "25");
     VeskoRiltLabsEditor::setFrameRate (fps);
 }
 
@@ -394,7 +398,7 @@ void VeskoRiltLabsEditor::periodicUpdate()
     if (controller->configChanged())
     {
         juce::String text;
-        if (! controller->getConfigValue ("ui_scale", "scale", text))
+        if (! controller->getConfigValue (configkeys::uiScale, text))
             text = "1.0";
         setUiScale (parseScale (text, 2.0f));
         if (self == nullptr)
@@ -426,7 +430,7 @@ void VeskoRiltLabsEditor::periodicUpdate()
     if (settingsChanged || sliderSettingsPending)
     {
         juce::String incrementText;
-        controller->getConfigValue ("sliderIncrement", "mode", incrementText);
+        controller->getConfigValue (configkeys::sliderIncrementMode, incrementText);
         applySliderSettings (settings.getParameterValueAsInt (GlobalParamList::sliderMode),
                              settings.getParameterValueAsInt (GlobalParamList::mouseSensitivity),
                              incrementText.getIntValue());
@@ -449,17 +453,17 @@ void VeskoRiltLabsEditor::periodicUpdate()
         && settings.getParameterValueAsInt (GlobalParamList::showUpdateNotifications) == 1)
     {
         juce::String text;
-        controller->getConfigValue ("last_update_check", "last_popup_time", text);
+        controller->getConfigValue (configkeys::lastUpdatePopupTime, text);
         const juce::int64 lastPopup = parseStoredMillis (text);
         const juce::int64 now = juce::Time::currentTimeMillis();
         // A time in the future (a clock set back, or a damaged file) counts as long ago. Past
         // times are compared by their distance, taken without sign so that it cannot overflow.
         if (lastPopup > now || (juce::uint64) now - (juce::uint64) lastPopup > (juce::uint64) oneDayMs)
         {
-            controller->setConfigValue ("last_update_check", "last_popup_time", juce::String (now));
+            controller->setConfigValue (configkeys::lastUpdatePopupTime, juce::String (now));
             showInfoBanner (0xff9acd32,
                             "Version " + latestVersion + " now available! Click here to open the product page.",
-                            "updateNotificationBanner_download", 0);
+                            overlayactions::downloadUpdate, 0);
             updateAvailable = false;
         }
     }
@@ -748,7 +752,7 @@ void VeskoRiltLabsEditor::buttonClicked (juce::Button* b)
     else if (b == &settingsButton)
     {
         juce::String incrementText;
-        controller->getConfigValue ("sliderIncrement", "mode", incrementText);
+        controller->getConfigValue (configkeys::sliderIncrementMode, incrementText);
         auto& settings = owner.getGlobalSettings();
         const int latency = owner.consumeLatencyChanged (false) ? owner.getWantedLatency()
                                                                     : owner.getLatencySamples();
@@ -848,7 +852,7 @@ void VeskoRiltLabsEditor::setUiScale (float newScale)
 
 void VeskoRiltLabsEditor::publishScale()
 {
-    controller->setConfigValue ("ui_scale", "scale", juce::String (scale, 2));
+    controller->setConfigValue (configkeys::uiScale, juce::String (scale, 2));
 
     if (helpOverlay != nullptr)
         helpOverlay->setScale (scale);
@@ -988,7 +992,7 @@ void VeskoRiltLabsEditor::startVersionCheck()
 void VeskoRiltLabsEditor::refreshUpdateAvailable()
 {
     juce::String stored;
-    controller->getConfigValue ("last_update_check", "version", stored);
+    controller->getConfigValue (configkeys::lastUpdateCheckVersion, stored);
     const auto state = versioncheck::evaluateStoredVersion (stored, builtInVersion);
     updateAvailable = state.updateAvailable;
     latestVersion = state.latestVersion;
@@ -1008,8 +1012,8 @@ void VeskoRiltLabsEditor::urlLoaded (AsyncUrl*, const juce::String& text)
         return;
     }
 
-    controller->setConfigValue ("last_update_check", "version", text);
-    controller->setConfigValue ("last_update_check", "time", juce::String (juce::Time::currentTimeMillis()));
+    controller->setConfigValue (configkeys::lastUpdateCheckVersion, text);
+    controller->setConfigValue (configkeys::lastUpdateCheckTime, juce::String (juce::Time::currentTimeMillis()));
     refreshUpdateAvailable();
     if (settings != nullptr)
         settings->setUpdateStatus ({});

@@ -4,11 +4,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "editor/Widgets.h"
 #include "lookandfeel/LookAndFeelContextMenu.h"
 #include "lookandfeel/LookAndFeelOverlay.h"
 #include "lookandfeel/LookAndFeelToolbar.h"
@@ -16,7 +16,12 @@
 #include "overlays/AsyncUrl.h"
 #include "overlays/DynamicHelpOverlay.h"
 #include "overlays/InfoBanner.h"
+#include "overlays/SettingsOverlayOwner.h"
 #include "overlays/ZEFDialog.h"
+#include "widgets/BetterSlider.h"
+#include "widgets/MenuResultReceiver.h"
+#include "widgets/ParamManagerComponent.h"
+#include "widgets/PresetComboBox.h"
 
 class VeskoRiltLabsAudioProcessor;
 class ParamStateController;
@@ -38,7 +43,8 @@ class VeskoRiltLabsEditor : public juce::AudioProcessorEditor,
                             public juce::ActionListener,
                             public AsyncUrl::Listener,
                             public ZEFDialog::Listener,
-                            public MenuResultReceiver
+                            public MenuResultReceiver,
+                            public SettingsOverlayOwner
 {
 public:
     explicit VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& processor);
@@ -92,7 +98,8 @@ public:
     // arrives in urlLoaded or urlFailed, on the request's thread under the message-manager lock.
     void startVersionCheck();
     // Compares the stored answer with the running version: sets latestVersion and updateAvailable.
-    void refreshUpdateAvailable();
+    void refreshUpdateAvailable() override;
+    bool isUpdateAvailable() const override { return updateAvailable; }
     void urlLoaded (AsyncUrl* source, const juce::String& text) override;
     void urlFailed (AsyncUrl* source, const juce::String& error) override;
 
@@ -276,3 +283,7 @@ public:
     // Set once the tick has run (or found the editor gone).
     std::atomic<bool> finished { false };
 };
+
+// Every open editor, ordered by address; touched only under editorRegistryLock.
+extern std::set<VeskoRiltLabsEditor*> editorRegistry;
+extern juce::CriticalSection editorRegistryLock;

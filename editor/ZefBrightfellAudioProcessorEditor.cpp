@@ -7,6 +7,7 @@
 #include "editor/ProductMenu.h"
 #include "lookandfeel/Palette.h"
 #include "plot/PlotLayer.h"
+#include "processor/AnalyserRecords.h"
 #include "processor/ParameterTypes.h"
 #include "processor/ProductParameters.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
@@ -104,11 +105,11 @@ ZefBrightfellAudioProcessorEditor::ZefBrightfellAudioProcessorEditor (ZefBrightf
 
     addAndMakeVisible (display);
 
-    plot.setFastAnimations (configInt ("animations", "fast") != 0, false);
-    plot.setHighContrast (configInt ("highcontrast", "active") != 0, true);
+    plot.setFastAnimations (configInt (configkeys::fastAnimations) != 0, false);
+    plot.setHighContrast (configInt (configkeys::highContrast) != 0, true);
     if (auto* slopeParameter = dynamic_cast<SlopeParameter*> (&param (slope)))
     {
-        slopeParameter->setDbView (configInt ("filterslope", "decibel") != 0);
+        slopeParameter->setDbView (configInt (configkeys::slopeInDecibels) != 0);
         slopeParameter->applySnapSpecOfView();
     }
 
@@ -172,18 +173,18 @@ Parameter& ZefBrightfellAudioProcessorEditor::param (int index) const
     return productProcessor.getParam (index);
 }
 
-int ZefBrightfellAudioProcessorEditor::configInt (const juce::String& section, const juce::String& key)
+int ZefBrightfellAudioProcessorEditor::configInt (ConfigKey key)
 {
     juce::String value;
-    if (! controller->getConfigValue (section, key, value))
+    if (! controller->getConfigValue (key, value))
         return 0;
     return value.getIntValue();
 }
 
-bool ZefBrightfellAudioProcessorEditor::toggleConfig (const juce::String& section, const juce::String& key)
+bool ZefBrightfellAudioProcessorEditor::toggleConfig (ConfigKey key)
 {
-    const bool on = configInt (section, key) == 0;
-    controller->setConfigValue (section, key, on ? "1" : "0");
+    const bool on = configInt (key) == 0;
+    controller->setConfigValue (key, on ? "1" : "0");
     return on;
 }
 
@@ -255,8 +256,8 @@ juce::Rectangle<int> ZefBrightfellAudioProcessorEditor::getMinimumEditorSize() c
 juce::Rectangle<int> ZefBrightfellAudioProcessorEditor::getDefaultEditorSize()
 {
     juce::String w, h;
-    controller->getConfigValue ("custom_default_editor_size", "w", w);
-    controller->getConfigValue ("custom_default_editor_size", "h", h);
+    controller->getConfigValue (configkeys::customDefaultWidth, w);
+    controller->getConfigValue (configkeys::customDefaultHeight, h);
     return productlayout::defaultSize (scale, toolbarHeight, productlayout::parseCustomDimension (w),
                                        productlayout::parseCustomDimension (h));
 }
@@ -264,15 +265,15 @@ juce::Rectangle<int> ZefBrightfellAudioProcessorEditor::getDefaultEditorSize()
 bool ZefBrightfellAudioProcessorEditor::isCustomDefaultSizeUnset()
 {
     juce::String w, h;
-    controller->getConfigValue ("custom_default_editor_size", "w", w);
-    controller->getConfigValue ("custom_default_editor_size", "h", h);
+    controller->getConfigValue (configkeys::customDefaultWidth, w);
+    controller->getConfigValue (configkeys::customDefaultHeight, h);
     return productlayout::isCustomDefaultUnset (productlayout::parseCustomDimension (w), productlayout::parseCustomDimension (h));
 }
 
 void ZefBrightfellAudioProcessorEditor::setCustomDefaultSize (int width, int height)
 {
-    controller->setConfigValue ("custom_default_editor_size", "w", juce::String (width));
-    controller->setConfigValue ("custom_default_editor_size", "h", juce::String (height));
+    controller->setConfigValue (configkeys::customDefaultWidth, juce::String (width));
+    controller->setConfigValue (configkeys::customDefaultHeight, juce::String (height));
 }
 
 void ZefBrightfellAudioProcessorEditor::setEditorSize (int width, int height)
@@ -459,8 +460,8 @@ void ZefBrightfellAudioProcessorEditor::periodicUpdate()
         return;
 
     auto& plot = display.plot;
-    plot.setFastAnimations (configInt ("animations", "fast") != 0, false);
-    plot.setHighContrast (configInt ("highcontrast", "active") != 0, false);
+    plot.setFastAnimations (configInt (configkeys::fastAnimations) != 0, false);
+    plot.setHighContrast (configInt (configkeys::highContrast) != 0, false);
 
     auto& data = productProcessor;
     data.collectRequestedData();
@@ -714,7 +715,7 @@ void ZefBrightfellAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     display.plot.mouseHeld = e.mods.isLeftButtonDown() && inAnalysis && ! resizing && ! right && ! middle;
     requestRepaintOfPlot();
 
-    freezeAnalyser = configInt ("plot", "freeze") == 0 && ! right;
+    freezeAnalyser = configInt (configkeys::freezeAnalyser) == 0 && ! right;
 }
 
 void ZefBrightfellAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
@@ -843,9 +844,9 @@ void ZefBrightfellAudioProcessorEditor::showContextMenu (const juce::MouseEvent&
     productmenu::State state;
     state.fixedLatencyOn = param (fixedLatency).getValue() >= 0.5;
     state.smoothingChoice = juce::roundToInt (param (analyzerSmoothing).getValue());
-    state.slopeInDecibels = configInt ("filterslope", "decibel") != 0;
-    state.fastAnimations = configInt ("animations", "fast") != 0;
-    state.highContrast = configInt ("highcontrast", "active") != 0;
+    state.slopeInDecibels = configInt (configkeys::slopeInDecibels) != 0;
+    state.fastAnimations = configInt (configkeys::fastAnimations) != 0;
+    state.highContrast = configInt (configkeys::highContrast) != 0;
     state.fullScreen = isFullScreen();
     state.customDefaultSizeUnset = isCustomDefaultSizeUnset();
 
@@ -868,8 +869,8 @@ void ZefBrightfellAudioProcessorEditor::handleMenuResult (int result, juce::Comp
             return;
         }
         case productmenu::revertDefaultSize: setCustomDefaultSize (0, 0); return;
-        case productmenu::fastAnimations: toggleConfig ("animations", "fast"); return;
-        case productmenu::highContrast: toggleConfig ("highcontrast", "active"); return;
+        case productmenu::fastAnimations: toggleConfig (configkeys::fastAnimations); return;
+        case productmenu::highContrast: toggleConfig (configkeys::highContrast); return;
         case productmenu::fixedLatency:
         {
             auto& p = param (fixedLatency);
@@ -878,7 +879,7 @@ void ZefBrightfellAudioProcessorEditor::handleMenuResult (int result, juce::Comp
         }
         case productmenu::slopeInDecibels:
         {
-            const bool on = toggleConfig ("filterslope", "decibel");
+            const bool on = toggleConfig (configkeys::slopeInDecibels);
             if (auto* slopeParameter = dynamic_cast<SlopeParameter*> (&param (slope)))
             {
                 slopeParameter->setDbView (on);

@@ -4,11 +4,15 @@
 
 #include "editor/FullScreen.h"
 #include "editor/VeskoRiltLabsEditor.h"
-#include "editor/Widgets.h"
 #include "lookandfeel/LookAndFeelCustom.h"
 #include "plot/BandHandleArea.h"
 #include "plot/FrequencyMagnitudeDisplay.h"
 #include "plot/SpectrumDisplayProcessor.h"
+#include "processor/ConfigKeys.h"
+#include "widgets/BetterSlider.h"
+#include "widgets/ParamManagerComponent.h"
+#include "widgets/RotaryVUSlider.h"
+#include "widgets/WidgetColours.h"
 
 class Parameter;
 class ZefBrightfellAudioProcessor;
@@ -114,9 +118,9 @@ public:
 
 private:
     Parameter& param (int index) const;
-    int configInt (const juce::String& section, const juce::String& key);
+    int configInt (ConfigKey key);
     // Flips a 0/1 configuration value; answers the new state.
-    bool toggleConfig (const juce::String& section, const juce::String& key);
+    bool toggleConfig (ConfigKey key);
     int R (float k) const noexcept;
     void setUpToggle (juce::TextButton& b, const juce::String& text, juce::uint32 colour, juce::Component& parent);
     void setUpKnob (RotaryVUSlider2& knob, const juce::String& name, int index);

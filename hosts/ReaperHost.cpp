@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "hosts/ReaperHostApplication.h"
-#include "processor/ProcessWide.h"
+
+const juce::uint32 reaperHostApplicationIid[4] = { 0x79655E36, 0x77EE4267, 0xA573FEF7, 0x4912C27C };
 
 const Steinberg::TUID reaperHostApplicationId = INLINE_UID (reaperHostApplicationIid[0], reaperHostApplicationIid[1],
                                                             reaperHostApplicationIid[2], reaperHostApplicationIid[3]);

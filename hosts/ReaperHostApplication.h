@@ -16,5 +16,8 @@ public:
     virtual void* PLUGIN_API getReaperParent (Steinberg::uint32 kind) = 0;
 };
 
+// REAPER's host-application interface id, as the four 32-bit words of a VST3 FUID.
+extern const Steinberg::uint32 reaperHostApplicationIid[4];
+
 // The interface's id, in the byte order the VST3 SDK gives ids on this platform.
 extern const Steinberg::TUID reaperHostApplicationId;

@@ -1,7 +1,8 @@
 #include "lookandfeel/EmbeddedFontSet.h"
 
 #include "BinaryData.h"
-#include "processor/ProcessWide.h"
+
+juce::CriticalSection embeddedFontSetLock;
 
 std::atomic<EmbeddedFontSet*> EmbeddedFontSet::instance { nullptr };
 bool EmbeddedFontSet::creating = false;

@@ -4,6 +4,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+// Guards the shared set of embedded typefaces (made on first request).
+extern juce::CriticalSection embeddedFontSetLock;
+
 // The Open Sans faces that travel inside the plug-in, shared by every instance in the process.
 // Made on first request from any thread; freed by the processor destructor when the last
 // instance goes (inside the instance-registry lock, so the typefaces go while the module is still

@@ -2,7 +2,6 @@
 
 #include "BinaryData.h"
 #include "lookandfeel/EmbeddedFontSet.h"
-#include "processor/ProcessWide.h"
 
 namespace
 {
@@ -11,6 +10,9 @@ int scaled (float length, float scale)
     return (int) (length * scale);
 }
 } // namespace
+
+const juce::String productNameCapitals ("MURKHOLLOW");
+const juce::String makerNameCapitals ("VESKO RILT LABS");
 
 Logo::Logo()
 {

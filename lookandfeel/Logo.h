@@ -30,3 +30,7 @@ public:
     static constexpr juce::uint32 makerColour = 0xe0707070;
     static constexpr juce::uint32 shadowColour = 0x50000000;
 };
+
+// Drawn by the logo.
+extern const juce::String productNameCapitals;
+extern const juce::String makerNameCapitals;

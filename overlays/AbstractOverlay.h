@@ -3,27 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "lookandfeel/LookAndFeelOverlay.h"
-
-// The action messages overlays send to the editor. An overlay that accepts sends its action
-// message first and a change message second, so the receiver can still read the overlay's fields
-// when the action arrives; the change message asks the editor to delete it.
-namespace overlayactions
-{
-constexpr const char* addUserPreset = "addUserPresetOverlay_add";
-constexpr const char* overwriteUserPreset = "overwriteUserPresetOverlay_add";
-constexpr const char* overwriteDefaultPreset = "overwriteDefaultPresetOverlay_overwrite";
-constexpr const char* revertDefaultPreset = "revertDefaultPresetOverlay_revert";
-constexpr const char* deleteUserPreset = "deleteUserPresetOverlay_delete";
-constexpr const char* renameInstance = "editInstanceNamerOverlay_rename";
-constexpr const char* downloadUpdate = "updateNotificationBanner_download";
-constexpr const char* changeScale = "changeSettings_scale";
-constexpr const char* changeSliderMode = "changeSettings_sliderMode";
-constexpr const char* changeSliderIncrementMode = "changeSettings_sliderIncrementMode";
-constexpr const char* changeMouseSensitivity = "changeSettings_mouseSensitivity";
-constexpr const char* changeCheckForUpdate = "changeSettings_checkForUpdate";
-constexpr const char* changeHighestQuality = "changeSettings_useHighestQualityRendering";
-constexpr const char* checkForUpdateNow = "infoOverlay_checkForUpdate";
-} // namespace overlayactions
+#include "overlays/OverlayActions.h"
 
 // int(k * scale): the single-precision product truncated toward zero, the way every overlay
 // length scales.

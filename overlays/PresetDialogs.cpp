@@ -158,14 +158,14 @@ bool AddUserPresetOverlay::isAcceptable() const
 void AddUserPresetOverlay::accept()
 {
     presetName = getTrimmedName();
-    sendActionMessage (actionPrefix + "add");
+    sendActionMessage (actionMessage);
     sendChangeMessage();
 }
 
 OverwriteUserPresetOverlay::OverwriteUserPresetOverlay (const juce::String& windowTitle, ParamStateController* c)
     : AddUserPresetOverlay (windowTitle, c)
 {
-    actionPrefix = "overwriteUserPresetOverlay_";
+    actionMessage = overlayactions::overwriteUserPreset;
     acceptButton.setButtonText ("Overwrite preset");
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/Widgets.h"
 #include "overlays/AbstractOverlay.h"
+#include "widgets/BetterTextEditor.h"
 
 class ParamStateController;
 class VeskoRiltLabsAudioProcessor;
@@ -98,7 +98,7 @@ public:
     void accept() override;
 
     juce::String presetName;
-    juce::String actionPrefix { "addUserPresetOverlay_" };
+    const char* actionMessage = overlayactions::addUserPreset;
     ParamStateController* controller;
 };
 

@@ -1,10 +1,12 @@
 #include "overlays/SettingsOverlay.h"
 
-#include "editor/VeskoRiltLabsEditor.h"
 #include "lookandfeel/EmbeddedFontSet.h"
 #include "processor/ConfigStore.h"
 #include "processor/ParamStateController.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
+
+const juce::StringArray settingsTabNames { "Sliders", "Graphics", "Processing", "AAX Config",
+                                           "Local Data", "Updates", "Help", "About" };
 
 int SettingsOverlay::lastSettingsTab = 0;
 
@@ -87,7 +89,7 @@ void setUpTextField (juce::TextEditor& field, const juce::String& text, juce::Lo
 }
 } // namespace
 
-SettingsOverlay::Services SettingsOverlay::systemServices (VeskoRiltLabsEditor* editor)
+SettingsOverlay::Services SettingsOverlay::systemServices (SettingsOverlayOwner* editor)
 {
     Services s;
     s.now = [] { return juce::Time::currentTimeMillis(); };
@@ -97,7 +99,7 @@ SettingsOverlay::Services SettingsOverlay::systemServices (VeskoRiltLabsEditor* 
         if (editor != nullptr)
             editor->refreshUpdateAvailable();
     };
-    s.isUpdateAvailable = [editor] { return editor != nullptr && editor->updateAvailable; };
+    s.isUpdateAvailable = [editor] { return editor != nullptr && editor->isUpdateAvailable(); };
     s.openUrl = [] (const juce::URL& url) { return ! url.isEmpty() && url.launchInDefaultBrowser(); };
     s.showMessage = [] (juce::MessageBoxIconType icon, const juce::String& boxTitle, const juce::String& text,
                         const juce::String& button)
@@ -122,14 +124,14 @@ SettingsOverlay::Services SettingsOverlay::systemServices (VeskoRiltLabsEditor* 
 }
 
 SettingsOverlay::SettingsOverlay (const juce::String& windowTitle, juce::AudioProcessor::WrapperType type,
-                                  ParamStateController* controller, VeskoRiltLabsEditor* owner)
+                                  ParamStateController* controller, SettingsOverlayOwner* owner)
     : SettingsOverlay (windowTitle, (int) type, controller != nullptr ? controller->getConfigStore() : productConfig, owner,
                        systemServices (owner))
 {
 }
 
 SettingsOverlay::SettingsOverlay (const juce::String& windowTitle, int type, ConfigStore& store,
-                                  VeskoRiltLabsEditor* owner, Services servicesToUse)
+                                  SettingsOverlayOwner* owner, Services servicesToUse)
     : WindowOverlay (windowTitle), configStore (store), services (std::move (servicesToUse))
 {
     auto& lfOverlay = overlayLookAndFeel;
@@ -589,7 +591,7 @@ void SettingsOverlay::setAaxFlag (juce::ToggleButton& box)
 
     if (&box == &forceOldStepBox)
     {
-        configStore.setValue ("on_load", "AAX_stepped_force_old_behavior", value);
+        configStore.setValue (configkeys::aaxForceOldStepMode, value);
         services.showMessage (juce::MessageBoxIconType::NoIcon, "Flag updated",
                               "Old step mode is now " + juce::String (on ? "active" : "inactive")
                                   + ". Please reload the affected session.",
@@ -597,7 +599,7 @@ void SettingsOverlay::setAaxFlag (juce::ToggleButton& box)
         return;
     }
 
-    configStore.setValue ("on_load", "AAX_useLegacyPluginID", value);
+    configStore.setValue (configkeys::aaxUseLegacyPluginId, value);
     const auto cache = services.applicationDataFolder.getChildFile ("Avid").getChildFile ("Pro Tools")
                            .getChildFile ("InstalledAAXPlugIns");
     if (cache.existsAsFile() && ! cache.isSymbolicLink())
@@ -643,9 +645,9 @@ void SettingsOverlay::refreshSettings (int sliderMode, int mouseSensitivity, int
         // Both keys from one version of the file. The store's file lock, not the document lock:
         // loading the document takes the file lock, which everywhere comes first.
         const juce::ScopedLock fl (configStore.getFileLock());
-        if (! configStore.getValue ("on_load", "AAX_stepped_force_old_behavior", oldStep))
+        if (! configStore.getValue (configkeys::aaxForceOldStepMode, oldStep))
             oldStep = "0";
-        if (! configStore.getValue ("on_load", "AAX_useLegacyPluginID", legacyId))
+        if (! configStore.getValue (configkeys::aaxUseLegacyPluginId, legacyId))
             legacyId = "0";
     }
     forceOldStepBox.setToggleState (oldStep == "1", juce::dontSendNotification);
@@ -713,8 +715,8 @@ void SettingsOverlay::showUpdateStatus()
     else
     {
         juce::String version, time;
-        configStore.getValue ("last_update_check", "version", version);
-        configStore.getValue ("last_update_check", "time", time);
+        configStore.getValue (configkeys::lastUpdateCheckVersion, version);
+        configStore.getValue (configkeys::lastUpdateCheckTime, time);
 
         if (version.isEmpty())
         {

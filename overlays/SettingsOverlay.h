@@ -6,13 +6,18 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "editor/Widgets.h"
 #include "overlays/AbstractOverlay.h"
 #include "overlays/LocalDataManager.h"
+#include "overlays/SettingsOverlayOwner.h"
+#include "widgets/MenuMarker.h"
+#include "widgets/MouseToggleButton.h"
+#include "widgets/SliderFieldDoubleClickReset.h"
+
+// The tabs of the settings overlay, in order.
+extern const juce::StringArray settingsTabNames;
 
 class ConfigStore;
 class ParamStateController;
-class VeskoRiltLabsEditor;
 
 // The settings window: a column of tabs and one page beside it (slider behaviour, interface
 // scale, processing, AAX flags, local data, updates, help links, about). It decides nothing
@@ -47,12 +52,12 @@ public:
         juce::File dataFolder, applicationDataFolder;
     };
 
-    static Services systemServices (VeskoRiltLabsEditor* editor);
+    static Services systemServices (SettingsOverlayOwner* editor);
 
     SettingsOverlay (const juce::String& title, juce::AudioProcessor::WrapperType wrapperType,
-                     ParamStateController* controller, VeskoRiltLabsEditor* editor);
+                     ParamStateController* controller, SettingsOverlayOwner* editor);
     SettingsOverlay (const juce::String& title, int wrapperType, ConfigStore& configStore,
-                     VeskoRiltLabsEditor* editor, Services services);
+                     SettingsOverlayOwner* editor, Services services);
     ~SettingsOverlay() override;
 
     void paint (juce::Graphics& g) override;
@@ -137,7 +142,7 @@ public:
 
     int wrapperType = 0;
     ConfigStore& configStore;
-    VeskoRiltLabsEditor* editor = nullptr;
+    SettingsOverlayOwner* editor = nullptr;
     int latencySamples = 0;
     double sampleRate = 0.0;
 

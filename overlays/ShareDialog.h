@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "editor/Widgets.h"
 #include "overlays/AbstractOverlay.h"
+#include "widgets/BetterTextEditor.h"
 
 // Shows the plug-in's state as a one-line code to copy or mail, optionally carrying a preset
 // name (an attribute "_preset_name" right after the root element's name), which makes pasting

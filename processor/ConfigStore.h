@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "processor/ConfigKeys.h"
 #include "processor/FileChange.h"
 
 // The maker's data folder, "Vesko Rilt Labs" in the user's application data folder
@@ -56,6 +57,10 @@ public:
     // last looked. Setting a key to the text it already has writes nothing and counts no change.
     // Writes nothing while the file cannot be parsed, so such a file is never overwritten.
     void setValue (const juce::String& section, const juce::String& key, const juce::String& value);
+
+    // The same for one of the product's keys.
+    bool getValue (ConfigKey k, juce::String& value) { return getValue (k.section, k.key, value); }
+    void setValue (ConfigKey k, const juce::String& value) { setValue (k.section, k.key, value); }
 
     // Runs the change on the current document (after merging the file's newest version) under
     // both locks; when it returns true the file is written once and one change is counted.

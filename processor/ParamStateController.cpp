@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "processor/Parameter.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/SnapConfig.h"
 #include "processor/XmlFiles.h"
 

@@ -100,6 +100,8 @@ public:
     bool getConfigValue (const juce::String& section, const juce::String& key,
                          const juce::String& alternativeKey, juce::String& value);
     void setConfigValue (const juce::String& section, const juce::String& key, const juce::String& value);
+    bool getConfigValue (ConfigKey k, juce::String& value) { return getConfigValue (k.section, k.key, value); }
+    void setConfigValue (ConfigKey k, const juce::String& value) { setConfigValue (k.section, k.key, value); }
     void reloadConfigIfChanged();
     // True once after every change of the configuration since this controller last asked.
     bool configChanged();

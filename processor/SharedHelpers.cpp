@@ -10,6 +10,9 @@ double dbToGain (double decibels)
     return std::exp (decibels * factor);
 }
 
+const double minimumLevelGain = dbToGain (minimumLevelDb);
+const double doubleMinimumLevelGain = dbToGain (doubleMinimumLevelDb);
+
 double gainToDb (double gain)
 {
     static const double factor = 20.0 / std::log (10.0);

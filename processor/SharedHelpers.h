@@ -14,7 +14,7 @@ double gainToDb (double gain);
 constexpr double minimumLevelDb = -210.0;
 constexpr double doubleMinimumLevelDb = 2.0 * minimumLevelDb;
 
-// dbToGain of the two levels above, computed when the module loads (see ProcessWide.cpp).
+// dbToGain of the two levels above, computed when the module loads (see SharedHelpers.cpp).
 extern const double minimumLevelGain;
 extern const double doubleMinimumLevelGain;
 

@@ -3,7 +3,7 @@
 #include "processor/ConfigStore.h"
 #include "processor/ParamList.h"
 #include "processor/Parameter.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 
 namespace SnapConfig
 {

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/aax/AaxSwitches.h"
 #include "hosts/ReaperHost.h"
 #include "lookandfeel/EmbeddedFontSet.h"
 #include "processor/NumberText.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/StateXml.h"
 #include "processor/StatePrecision.h"
 #include "processor/ThreadChecks.h"
@@ -21,6 +22,9 @@ bool isMessageThread()
     return mm != nullptr && mm->isThisTheMessageThread();
 }
 } // namespace
+
+std::set<VeskoRiltLabsAudioProcessor*> instanceRegistry;
+juce::CriticalSection instanceRegistryLock;
 
 //==============================================================================================
 // Construction and destruction
@@ -54,8 +58,8 @@ VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessor (std::unique_ptr<ParamM
     registerInstanceName ({}, true);
 
     // Only the AAX build takes the switches; every build keeps the keys in the file.
-    readAaxSwitch ("AAX_stepped_force_old_behavior", aaxForceOldStepMode);
-    readAaxSwitch ("AAX_useLegacyPluginID", aaxUseLegacyPluginId);
+    readAaxSwitch (configkeys::aaxForceOldStepMode, aaxForceOldStepMode);
+    readAaxSwitch (configkeys::aaxUseLegacyPluginId, aaxUseLegacyPluginId);
 
     floatScratch.setSize (2, 1024);
 
@@ -89,12 +93,12 @@ VeskoRiltLabsAudioProcessor::~VeskoRiltLabsAudioProcessor()
     juce::AudioProcessor::setPlayHead (nullptr);
 }
 
-void VeskoRiltLabsAudioProcessor::readAaxSwitch (const juce::String& key, std::atomic<bool>& flag)
+void VeskoRiltLabsAudioProcessor::readAaxSwitch (ConfigKey key, std::atomic<bool>& flag)
 {
     juce::String value;
-    if (! productConfig.getValue ("on_load", key, value))
+    if (! productConfig.getValue (key, value))
     {
-        productConfig.setValue ("on_load", key, "0");
+        productConfig.setValue (key, "0");
         return;
     }
     if (wrapperType == juce::AudioProcessor::wrapperType_AAX)
@@ -104,10 +108,10 @@ void VeskoRiltLabsAudioProcessor::readAaxSwitch (const juce::String& key, std::a
 void VeskoRiltLabsAudioProcessor::readAlwaysHighestQuality (bool writeDefault)
 {
     juce::String value;
-    const bool found = productConfig.getValue ("rendering", "always_highest_quality", value);
+    const bool found = productConfig.getValue (configkeys::alwaysHighestQuality, value);
     if (writeDefault && (! found || value.isEmpty()))
     {
-        productConfig.setValue ("rendering", "always_highest_quality", "no");
+        productConfig.setValue (configkeys::alwaysHighestQuality, "no");
         alwaysHighestQuality = false;
         return;
     }
@@ -117,7 +121,7 @@ void VeskoRiltLabsAudioProcessor::readAlwaysHighestQuality (bool writeDefault)
 void VeskoRiltLabsAudioProcessor::setAlwaysHighestQuality (bool on)
 {
     alwaysHighestQuality = on;
-    productConfig.setValue ("rendering", "always_highest_quality", on ? "yes" : "no");
+    productConfig.setValue (configkeys::alwaysHighestQuality, on ? "yes" : "no");
 }
 
 //==============================================================================================

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/ConfigKeys.h"
 #include "processor/DataInterface.h"
 #include "processor/GlobalParamList.h"
 #include "processor/ParamManager.h"
@@ -204,7 +206,7 @@ private:
     void hostSetValue (int index, float normalised);
     void timerCallback() override;
     void readAlwaysHighestQuality (bool writeDefault);
-    void readAaxSwitch (const juce::String& key, std::atomic<bool>& flag);
+    void readAaxSwitch (ConfigKey key, std::atomic<bool>& flag);
     void reportLatency (int samples, bool parameterWasSet);
     void keepReaperBinding (std::unique_ptr<ReaperHostRecord> record);
 
@@ -287,3 +289,7 @@ private:
     VeskoRiltLabsAudioProcessor& processor;
     juce::AudioPlayHead* const hostPlayHead;
 };
+
+// Every live processor, ordered by address; touched only under instanceRegistryLock.
+extern std::set<VeskoRiltLabsAudioProcessor*> instanceRegistry;
+extern juce::CriticalSection instanceRegistryLock;

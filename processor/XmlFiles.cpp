@@ -1,7 +1,7 @@
 #include "processor/XmlFiles.h"
 
 #include "processor/ConfigStore.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/XmlGuard.h"
 
 namespace xmlfiles

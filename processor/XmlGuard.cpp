@@ -1,6 +1,19 @@
 #include "processor/XmlGuard.h"
 
-#include "processor/ProcessWide.h"
+namespace
+{
+juce::XmlElement::TextFormat makeXmlTextFormat()
+{
+    juce::XmlElement::TextFormat format;
+    format.addDefaultHeader = true;
+    format.customEncoding = "UTF-8";
+    format.lineWrapLength = 255;
+    format.newLineChars = "\r\n";
+    return format;
+}
+} // namespace
+
+const juce::XmlElement::TextFormat xmlTextFormat = makeXmlTextFormat();
 
 namespace xmlguard
 {

@@ -57,3 +57,6 @@ juce::String toFileText (const juce::XmlElement& xml);
 bool writeXmlFile (const juce::XmlElement& xml, const juce::File& file,
                    juce::MemoryBlock* bytesWritten = nullptr);
 } // namespace xmlguard
+
+// The format of every XML file we write: default header, "UTF-8", lines wrapped at 255, "\r\n".
+extern const juce::XmlElement::TextFormat xmlTextFormat;

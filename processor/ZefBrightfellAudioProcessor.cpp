@@ -1,9 +1,6 @@
 #include "processor/ZefBrightfellAudioProcessor.h"
 
-#include "editor/ZefBrightfellAudioProcessorEditor.h"
-
 #include "processor/FactoryBank.h"
-#include "processor/ProcessWide.h"
 #include "processor/ProductParameters.h"
 #include "processor/SharedHelpers.h"
 #include "processor/StateXml.h"
@@ -102,11 +99,6 @@ void ZefBrightfellAudioProcessor::processorLayoutsChanged()
 double ZefBrightfellAudioProcessor::getTailLengthSeconds() const
 {
     return sampleRate > 0.0 ? engines.getLatencySamples() / sampleRate : 0.0;
-}
-
-juce::AudioProcessorEditor* ZefBrightfellAudioProcessor::createEditor()
-{
-    return new ZefBrightfellAudioProcessorEditor (*this);
 }
 
 //==============================================================================================

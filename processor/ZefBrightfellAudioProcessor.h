@@ -20,6 +20,7 @@ public:
 
     void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
     double getTailLengthSeconds() const override;
+    // Defined with the editor (editor/CreateEditor.cpp): the processor knows nothing of it.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     void setStateInformation (const void* data, int sizeInBytes) override;

@@ -1,6 +1,6 @@
 #include "formats/aax/AaxDescription.h"
 
-#include "processor/ProcessWide.h"
+#include "formats/aax/AaxSwitches.h"
 
 namespace aax
 {

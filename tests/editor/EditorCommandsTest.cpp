@@ -4,6 +4,7 @@
 
 #include "editor/EditorTestSupport.h"
 #include "editor/StateText.h"
+#include "overlays/OverlayActions.h"
 #include "overlays/PresetDialogs.h"
 #include "overlays/SettingsOverlay.h"
 #include "overlays/ShareDialog.h"
@@ -145,14 +146,14 @@ TEST (EditorCommands, PresetDialogsActOnlyOnThePresetTheyWereOpenedFor)
     t.editor.handleMenuResult (4, &t.editor); // Delete, opened on the slot
     ASSERT_NE (dynamic_cast<DeleteUserPresetOverlay*> (t.editor.windowOverlay), nullptr);
     controller.selectPreset (0); // stepped away while the dialog is open
-    t.editor.actionListenerCallback ("deleteUserPresetOverlay_delete");
+    t.editor.actionListenerCallback (overlayactions::deleteUserPreset);
     EXPECT_TRUE (stored());
 
     t.editor.handleMenuResult (3, &t.editor); // Overwrite, opened on preset 0
     ASSERT_NE (dynamic_cast<OverwriteUserPresetOverlay*> (t.editor.windowOverlay), nullptr);
     controller.selectPreset (slot);
     controller.setParameter (ProductParams::mix, (float) mix.valueToNormalised (12.0));
-    t.editor.actionListenerCallback ("overwriteUserPresetOverlay_add");
+    t.editor.actionListenerCallback (overlayactions::overwriteUserPreset);
     controller.selectPreset (0);
     controller.selectPreset (slot);
     EXPECT_NE (mix.getValue(), 12.0);
@@ -161,13 +162,13 @@ TEST (EditorCommands, PresetDialogsActOnlyOnThePresetTheyWereOpenedFor)
     // Confirmed on the preset it was opened for, each acts.
     t.editor.handleMenuResult (3, &t.editor);
     controller.setParameter (ProductParams::mix, (float) mix.valueToNormalised (12.0));
-    t.editor.actionListenerCallback ("overwriteUserPresetOverlay_add");
+    t.editor.actionListenerCallback (overlayactions::overwriteUserPreset);
     controller.selectPreset (0);
     controller.selectPreset (slot);
     EXPECT_NEAR (mix.getValue(), 12.0, 1e-6);
 
     t.editor.handleMenuResult (4, &t.editor);
-    t.editor.actionListenerCallback ("deleteUserPresetOverlay_delete");
+    t.editor.actionListenerCallback (overlayactions::deleteUserPreset);
     EXPECT_FALSE (stored());
     EXPECT_TRUE (t.alerts.isEmpty());
 }
@@ -182,20 +183,20 @@ TEST (EditorCommands, SavesThatCannotBeWrittenAreReported)
     ASSERT_TRUE (folder.deleteRecursively());
     ASSERT_TRUE (folder.replaceWithText ("not a folder"));
 
-    t.editor.actionListenerCallback ("overwriteDefaultPresetOverlay_overwrite");
+    t.editor.actionListenerCallback (overlayactions::overwriteDefaultPreset);
     EXPECT_EQ (t.alerts.size(), 1);
 
     t.editor.handleMenuResult (2, &t.editor); // Create
     if (auto* add = dynamic_cast<AddUserPresetOverlay*> (t.editor.windowOverlay))
     {
         add->presetName = "Mine";
-        t.editor.actionListenerCallback ("addUserPresetOverlay_add");
+        t.editor.actionListenerCallback (overlayactions::addUserPreset);
         EXPECT_EQ (t.alerts.size(), 2);
     }
 
     controller.selectPreset (0);
     t.editor.handleMenuResult (3, &t.editor); // Overwrite on the current preset
-    t.editor.actionListenerCallback ("overwriteUserPresetOverlay_add");
+    t.editor.actionListenerCallback (overlayactions::overwriteUserPreset);
     EXPECT_GE (t.alerts.size(), 2);
     EXPECT_EQ (t.alerts[0], "PRESET NOT SAVED");
 
@@ -217,20 +218,20 @@ TEST (EditorCommands, ShareSettingsAndBannerMessages)
 
     // A settings message without the settings window open does nothing.
     const float scaleBefore = t.editor.scale;
-    t.editor.actionListenerCallback ("changeSettings_scale");
+    t.editor.actionListenerCallback (overlayactions::changeScale);
     EXPECT_EQ (t.editor.scale, scaleBefore);
 
-    t.editor.actionListenerCallback ("updateNotificationBanner_download");
+    t.editor.actionListenerCallback (overlayactions::downloadUpdate);
     ASSERT_EQ (t.opened.size(), 1);
     EXPECT_EQ (t.opened[0], SettingsOverlay::productPageUrl);
-    t.editor.actionListenerCallback ("editInstanceNamerOverlay_rename");
+    t.editor.actionListenerCallback (overlayactions::renameInstance);
     t.editor.actionListenerCallback ("something else");
     EXPECT_EQ (t.opened.size(), 1);
     EXPECT_TRUE (t.alerts.isEmpty());
 
     // A page that cannot be opened is not a silent click.
     t.browserStarts = false;
-    t.editor.actionListenerCallback ("updateNotificationBanner_download");
+    t.editor.actionListenerCallback (overlayactions::downloadUpdate);
     EXPECT_EQ (t.opened.size(), 2);
     EXPECT_EQ (t.alerts, juce::StringArray ("CAN'T OPEN LINK"));
 }

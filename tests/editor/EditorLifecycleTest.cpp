@@ -14,10 +14,10 @@ using namespace editortest;
 
 namespace
 {
-juce::String configValue (ParamStateController& c, const juce::String& section, const juce::String& key)
+juce::String configValue (ParamStateController& c, ConfigKey key)
 {
     juce::String value;
-    c.getConfigValue (section, key, value);
+    c.getConfigValue (key, value);
     return value;
 }
 
@@ -61,10 +61,10 @@ TEST (EditorLifecycleThreaded, FreshConfigurationGetsItsDefaults)
         EXPECT_EQ (editor.latestVersion, "1.0.9");
         EXPECT_FALSE (editor.updateAvailable);
     }
-    EXPECT_EQ (configValue (c, "ui_scale", "scale"), "1.0");
-    EXPECT_EQ (configValue (c, "refreshRate", "fps"), "25");
-    EXPECT_EQ (configValue (c, "current_version", "version"), "1.0.9");
-    EXPECT_EQ (configValue (c, "last_update_check", "version"), "1.0.9");
+    EXPECT_EQ (configValue (c, configkeys::uiScale), "1.0");
+    EXPECT_EQ (configValue (c, configkeys::frameRate), "25");
+    EXPECT_EQ (configValue (c, configkeys::currentVersion), "1.0.9");
+    EXPECT_EQ (configValue (c, configkeys::lastUpdateCheckVersion), "1.0.9");
 
     // The file itself carries them.
     const auto file = getDataFolder().getChildFile ("ZEF Murkhollow.conf");
@@ -79,16 +79,16 @@ TEST (EditorLifecycleThreaded, AnOlderVersionIsReplacedAndAStoredCheckIsKept)
 {
     ZefBrightfellAudioProcessor processor;
     auto& c = processor.getController();
-    c.setConfigValue ("current_version", "version", "1.0.8");
-    c.setConfigValue ("last_update_check", "version", "1.0.7");
+    c.setConfigValue (configkeys::currentVersion, "1.0.8");
+    c.setConfigValue (configkeys::lastUpdateCheckVersion, "1.0.7");
     {
         PlainEditor editor (processor);
         EXPECT_EQ (editor.latestVersion, "1.0.9");
     }
-    EXPECT_EQ (configValue (c, "current_version", "version"), "1.0.9");
-    EXPECT_EQ (configValue (c, "last_update_check", "version"), "1.0.9");
+    EXPECT_EQ (configValue (c, configkeys::currentVersion), "1.0.9");
+    EXPECT_EQ (configValue (c, configkeys::lastUpdateCheckVersion), "1.0.9");
 
-    c.setConfigValue ("last_update_check", "version", "1.1.0");
+    c.setConfigValue (configkeys::lastUpdateCheckVersion, "1.1.0");
     PlainEditor editor (processor);
     EXPECT_EQ (editor.latestVersion, "1.1.0");
 }
@@ -107,7 +107,7 @@ TEST (EditorLifecycleThreaded, ScaleTextsFromTheConfiguration)
     {
         SCOPED_TRACE (c.text);
         ZefBrightfellAudioProcessor processor;
-        processor.getController().setConfigValue ("ui_scale", "scale", c.text);
+        processor.getController().setConfigValue (configkeys::uiScale, c.text);
         {
             PlainEditor plain (processor);
             EXPECT_EQ (plain.scale, c.scale);
@@ -136,7 +136,7 @@ TEST (EditorLifecycleThreaded, FrameRateIsClampedAndSetsThePeriod)
     }
 
     ZefBrightfellAudioProcessor other;
-    other.getController().setConfigValue ("refreshRate", "fps", "1000");
+    other.getController().setConfigValue (configkeys::frameRate, "1000");
     PlainEditor fast (other);
     EXPECT_EQ (fast.framesPerSecond, 100);
 }
@@ -203,7 +203,7 @@ TEST (EditorLifecycleThreaded, ClosingInsideItsOwnTickReturnsAtOnce)
     host.owner = &editor;
     editor->addComponentListener (&host);
 
-    processor.getController().setConfigValue ("ui_scale", "scale", "1.25");
+    processor.getController().setConfigValue (configkeys::uiScale, "1.25");
     const auto start = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return host.closed; }, 3000));
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
@@ -254,20 +254,20 @@ TEST (EditorLifecycleThreaded, EditorsOfOneProcessFollowAScaleChange)
     ASSERT_TRUE (tickTimes (b, 2));
 
     a.setUiScale (1.25f);
-    EXPECT_EQ (configValue (first.getController(), "ui_scale", "scale"), "1.25");
+    EXPECT_EQ (configValue (first.getController(), configkeys::uiScale), "1.25");
     ASSERT_TRUE (tickTimes (b, 2));
     EXPECT_EQ (b.scale, 1.25f);
     EXPECT_EQ (b.getWidth(), 500);
     EXPECT_EQ (b.getHeight(), 410);
 
     // A value outside the three scales brings every editor to 100 % and is written back.
-    first.getController().setConfigValue ("ui_scale", "scale", "1.75");
+    first.getController().setConfigValue (configkeys::uiScale, "1.75");
     ASSERT_TRUE (tickTimes (a, 2));
     ASSERT_TRUE (tickTimes (b, 2));
     EXPECT_EQ (a.scale, 1.0f);
     EXPECT_EQ (b.scale, 1.0f);
     EXPECT_EQ (b.getWidth(), 400);
-    EXPECT_EQ (configValue (first.getController(), "ui_scale", "scale"), "1.00");
+    EXPECT_EQ (configValue (first.getController(), configkeys::uiScale), "1.00");
 }
 
 TEST (EditorLifecycleThreaded, SetUiScaleKeepsOnlyTheThreeScales)
@@ -288,7 +288,7 @@ TEST (EditorLifecycleThreaded, SetUiScaleKeepsOnlyTheThreeScales)
         EXPECT_EQ (editor.toolbarHeight, c.toolbar);
         EXPECT_EQ (editor.getWidth(), c.width);
         EXPECT_EQ (editor.getHeight(), c.height);
-        EXPECT_EQ (configValue (processor.getController(), "ui_scale", "scale"), c.written);
+        EXPECT_EQ (configValue (processor.getController(), configkeys::uiScale), c.written);
         EXPECT_EQ (editor.toolbarLookAndFeel.scale, c.scale);
         EXPECT_EQ (editor.contextMenuLookAndFeel.scale, c.scale);
         EXPECT_EQ (editor.presetBox.scale, c.scale);

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "editor/VeskoRiltLabsEditor.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
 #include "support/GuiTest.h"
 

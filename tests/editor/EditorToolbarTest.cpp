@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "editor/EditorTestSupport.h"
@@ -289,7 +290,7 @@ TEST (ToolbarThreaded, SettingsDialogAndItsReplacement)
     settings.getParameter (GlobalParamList::sliderMode).setValue (1.0, true);
     settings.getParameter (GlobalParamList::mouseSensitivity).setValue (150.0, true);
     settings.getParameter (GlobalParamList::checkForUpdate).setValue (1.0, true);
-    f.processor.getController().setConfigValue ("sliderIncrement", "mode", "1");
+    f.processor.getController().setConfigValue (configkeys::sliderIncrementMode, "1");
     e.setUiScale (1.25f);
 
     f.click (e.settingsButton);
@@ -318,6 +319,59 @@ TEST (ToolbarThreaded, SettingsDialogAndItsReplacement)
     testsupport::pumpMessages (30);
     EXPECT_EQ (e.dialog, nullptr);
     EXPECT_EQ (second, nullptr);
+}
+
+// Each control of the settings window reaches the editor, which stores the setting where it
+// lives: the maker-wide settings, the product configuration, the processor, the editor's scale.
+TEST (ToolbarThreaded, SettingsWindowControlsReachTheirSettings)
+{
+    ToolbarFixture f;
+    auto& e = *f.editor;
+    auto& global = f.processor.getGlobalSettings();
+    f.click (e.settingsButton);
+    auto* overlay = dynamic_cast<SettingsOverlay*> (e.windowOverlay);
+    ASSERT_NE (overlay, nullptr);
+
+    const auto stored = [&f] (ConfigKey key)
+    {
+        juce::String value ("<missing>");
+        f.processor.getController().getConfigValue (key, value);
+        return value;
+    };
+    const auto setting = [&global] (GlobalParamList::Index index) { return global.getParameterValueAsInt (index); };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> done;
+    } steps[] = {
+        { "Linear", [&] { overlay->linearButton.triggerClick(); },
+          [&] { return setting (GlobalParamList::sliderMode) == 1; } },
+        { "Velocity", [&] { overlay->velocityButton.triggerClick(); },
+          [&] { return setting (GlobalParamList::sliderMode) == 0; } },
+        { "sensitivity", [&] { overlay->sensitivitySlider.setValue (42.0, juce::sendNotificationSync); },
+          [&] { return setting (GlobalParamList::mouseSensitivity) == 42; } },
+        { "Invert Left/Right Buttons", [&] { overlay->invertButtonsBox.triggerClick(); },
+          [&] { return stored (configkeys::sliderIncrementMode) == "1"; } },
+        { "mouse-button switch", [&] { overlay->mouseButtonSwitch.triggerClick(); },
+          [&] { return stored (configkeys::sliderIncrementMode) == "0"; } },
+        { "150%", [&] { overlay->scale150Button.triggerClick(); }, [&] { return e.scale == 1.5f; } },
+        { "100%", [&] { overlay->scale100Button.triggerClick(); }, [&] { return e.scale == 1.0f; } },
+        { "highest quality", [&] { overlay->highestQualityBox.triggerClick(); },
+          [&] { return f.processor.getAlwaysHighestQuality() && stored (configkeys::alwaysHighestQuality) == "yes"; } },
+        { "daily update check", [&] { overlay->dailyCheckBox.triggerClick(); },
+          [&] {
+              return setting (GlobalParamList::checkForUpdate) == 1
+                  && setting (GlobalParamList::showUpdateNotifications) == 1;
+          } },
+    };
+    for (const auto& step : steps)
+    {
+        ASSERT_FALSE (step.done()) << step.what;
+        step.act();
+        EXPECT_TRUE (testsupport::pumpUntil (step.done, 5000)) << step.what;
+    }
 }
 
 TEST (ToolbarThreaded, LatencyBannerComesAndGoesAndADialogSurvivesIt)
@@ -370,7 +424,7 @@ TEST (ToolbarThreaded, UpdateBannerOncePerDayAndAFutureOrDamagedTimeCountsAsExpi
     {
         SCOPED_TRACE (k.stored);
         e.closeInfoBanner();
-        c.setConfigValue ("last_update_check", "last_popup_time", k.stored);
+        c.setConfigValue (configkeys::lastUpdatePopupTime, k.stored);
         e.updateAvailable = true;
         e.latestVersion = "1.2.0";
         e.bannerTickCount = 99;
@@ -382,7 +436,7 @@ TEST (ToolbarThreaded, UpdateBannerOncePerDayAndAFutureOrDamagedTimeCountsAsExpi
             EXPECT_EQ (e.infoBanner->message, "Version 1.2.0 now available! Click here to open the product page.");
             EXPECT_EQ (e.infoBanner->actionText, "updateNotificationBanner_download");
             juce::String written;
-            c.getConfigValue ("last_update_check", "last_popup_time", written);
+            c.getConfigValue (configkeys::lastUpdatePopupTime, written);
             EXPECT_GE (written.getLargeIntValue(), now);
             EXPECT_LE (written.getLargeIntValue(), juce::Time::currentTimeMillis());
         }
@@ -419,7 +473,7 @@ TEST (ToolbarThreaded, SliderSettingsMapping)
     }
 
     // The tick applies them from the settings and the configuration.
-    f.processor.getController().setConfigValue ("sliderIncrement", "mode", "1");
+    f.processor.getController().setConfigValue (configkeys::sliderIncrementMode, "1");
     e.sliderSettingsPending = true;
     f.tick();
     EXPECT_TRUE (slider.stepMode);
@@ -593,7 +647,7 @@ TEST (EditorSettings, HighestQualitySwitchIsStoredAndWritten)
         processor.setAlwaysHighestQuality (on);
         EXPECT_EQ (processor.getAlwaysHighestQuality(), on);
         juce::String value;
-        processor.getController().getConfigValue ("rendering", "always_highest_quality", value);
+        processor.getController().getConfigValue (configkeys::alwaysHighestQuality, value);
         EXPECT_EQ (value, on ? "yes" : "no");
     }
 }

@@ -15,10 +15,10 @@ using testsupport::LoopbackServer;
 
 namespace
 {
-juce::String configValue (ParamStateController& c, const juce::String& key)
+juce::String configValue (ParamStateController& c, ConfigKey key)
 {
     juce::String value;
-    c.getConfigValue ("last_update_check", key, value);
+    c.getConfigValue (key, value);
     return value;
 }
 
@@ -56,7 +56,7 @@ struct Rig
 {
     explicit Rig (const juce::String& base = {})
     {
-        controller.setConfigValue ("update_check", "base_url", base.isNotEmpty() ? base : server.baseUrl());
+        controller.setConfigValue (configkeys::updateCheckBaseUrl, base.isNotEmpty() ? base : server.baseUrl());
         editor = std::make_unique<TestEditor> (processor);
     }
 
@@ -133,21 +133,21 @@ TEST (EditorVersionCheckThreaded, TableOfReplies)
         showSearching (settings);
 
         ASSERT_TRUE (rig.check()) << c.name;
-        EXPECT_EQ (configValue (rig.controller, "version"), juce::String (c.stored)) << c.name;
-        EXPECT_EQ (configValue (rig.controller, "time").isNotEmpty(), c.timeStored) << c.name;
+        EXPECT_EQ (configValue (rig.controller, configkeys::lastUpdateCheckVersion), juce::String (c.stored)) << c.name;
+        EXPECT_EQ (configValue (rig.controller, configkeys::lastUpdateCheckTime).isNotEmpty(), c.timeStored) << c.name;
         EXPECT_EQ (rig.editor->updateAvailable, c.updateAvailable) << c.name;
         EXPECT_EQ (rig.editor->latestVersion, juce::String (c.latestVersion)) << c.name;
         EXPECT_EQ (shownStatus (settings), statusText (c.status, c.updateAvailable, c.stored)) << c.name;
         if (c.timeStored)
-            EXPECT_NEAR ((double) configValue (rig.controller, "time").getLargeIntValue(),
+            EXPECT_NEAR ((double) configValue (rig.controller, configkeys::lastUpdateCheckTime).getLargeIntValue(),
                          (double) juce::Time::currentTimeMillis(), 60000.0) << c.name;
 
         // Nothing was stored for the next case's editor to find.
-        rig.controller.setConfigValue ("last_update_check", "version", "1.0.9");
+        rig.controller.setConfigValue (configkeys::lastUpdateCheckVersion, "1.0.9");
         rig.controller.getConfigStore().update ([] (juce::XmlElement& root) {
             for (auto* section : root.getChildIterator())
-                if (section->getTagName().equalsIgnoreCase ("last_update_check"))
-                    section->removeAttribute ("time");
+                if (section->getTagName().equalsIgnoreCase (configkeys::lastUpdateCheckTime.section))
+                    section->removeAttribute (configkeys::lastUpdateCheckTime.key);
             return true;
         });
     }
@@ -163,7 +163,7 @@ TEST (EditorVersionCheckThreaded, AsksTheConfiguredServiceForTheProduct)
     EXPECT_EQ (rig.editor->latestVersion, "1.0.9");
 
     // An http address elsewhere is refused without a connection, like any other.
-    rig.controller.setConfigValue ("update_check", "base_url", "http://example.com");
+    rig.controller.setConfigValue (configkeys::updateCheckBaseUrl, "http://example.com");
     auto& settings = rig.openSettings();
     ASSERT_TRUE (rig.check());
     EXPECT_EQ (shownStatus (settings), "Can't check update, http error status: 0\n");
@@ -183,8 +183,8 @@ TEST (EditorVersionCheckThreaded, AutomaticCheckOnlyWhenSwitchedOn)
         ASSERT_TRUE (tickTimes (*rig.editor, 45, 10000));
         testsupport::pumpUntil ([&] { return ! rig.editor->versionRequest.isThreadRunning(); }, 5000);
         EXPECT_EQ (rig.server.getRequestCount(), on ? 1 : 0) << on;
-        EXPECT_EQ (configValue (rig.controller, "version"), on ? "1.0.10" : "1.0.9") << on;
-        EXPECT_EQ (configValue (rig.controller, "time").isNotEmpty(), on) << on;
+        EXPECT_EQ (configValue (rig.controller, configkeys::lastUpdateCheckVersion), on ? "1.0.10" : "1.0.9") << on;
+        EXPECT_EQ (configValue (rig.controller, configkeys::lastUpdateCheckTime).isNotEmpty(), on) << on;
         EXPECT_EQ (rig.editor->updateAvailable, on) << on;
     }
 }
@@ -205,8 +205,8 @@ TEST (EditorVersionCheckThreaded, ClosingWhileTheServerHangsIsPromptAndQuiet)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
     testsupport::pumpMessages (100);
     EXPECT_EQ (rig.server.getRequestCount(), 1);
-    EXPECT_EQ (configValue (rig.controller, "version"), "1.0.9");
-    EXPECT_TRUE (configValue (rig.controller, "time").isEmpty());
+    EXPECT_EQ (configValue (rig.controller, configkeys::lastUpdateCheckVersion), "1.0.9");
+    EXPECT_TRUE (configValue (rig.controller, configkeys::lastUpdateCheckTime).isEmpty());
 }
 
 // Automatic lookups on, the service answering a newer version: the banner appears on its tick and
@@ -223,7 +223,7 @@ TEST (EditorVersionCheckThreaded, ANewerVersionReachesTheBannerAndTheSettingsPag
     EXPECT_EQ (rig.editor->infoBanner->message, "Version 1.0.10 now available! Click here to open the product page.");
     EXPECT_EQ (rig.editor->infoBanner->actionText, "updateNotificationBanner_download");
     EXPECT_EQ (rig.server.getRequestCount(), 1);
-    EXPECT_EQ (configValue (rig.controller, "version"), "1.0.10");
+    EXPECT_EQ (configValue (rig.controller, configkeys::lastUpdateCheckVersion), "1.0.10");
 
     rig.editor->settingsButton.triggerClick();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return rig.editor->windowOverlay != nullptr; }, 5000));

@@ -17,7 +17,7 @@ using Editor = ZefBrightfellAudioProcessorEditor;
 TEST (EditorVisibilityThreaded, HiddenOrSettledItNeitherTicksNorDraws)
 {
     ZefBrightfellAudioProcessor processor;
-    processor.getController().setConfigValue ("ui_scale", "scale", "1.00");
+    processor.getController().setConfigValue (configkeys::uiScale, "1.00");
     testsupport::PacedAudioThread audio (processor);
     std::unique_ptr<Editor> editor (static_cast<Editor*> (processor.createEditorIfNeeded()));
     ASSERT_NE (editor, nullptr);

@@ -37,7 +37,7 @@ protected:
     void open (float scale)
     {
         processor = std::make_unique<ZefBrightfellAudioProcessor>();
-        processor->getController().setConfigValue ("ui_scale", "scale", "1.00");
+        processor->getController().setConfigValue (configkeys::uiScale, "1.00");
         editor.reset (static_cast<Editor*> (processor->createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
         editor->setUiScale (scale);

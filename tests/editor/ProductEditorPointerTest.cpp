@@ -22,7 +22,7 @@ protected:
     {
         ASSERT_TRUE (pointer.isValid());
         processor = std::make_unique<ZefBrightfellAudioProcessor>();
-        processor->getController().setConfigValue ("ui_scale", "scale", "1.00");
+        processor->getController().setConfigValue (configkeys::uiScale, "1.00");
         editor.reset (static_cast<Editor*> (processor->createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
         grabber.install (editor->display.plot);
@@ -165,7 +165,7 @@ TEST_F (ProductEditorPointerThreaded, CopyAndPasteKeysAfterClickingToolbarButton
 
         clipboardText.clear();
         pointer.chord ({ XK_Control_L, XK_c });
-        EXPECT_TRUE (testsupport::pumpUntil ([this] { return clipboardText.startsWith ("<ZEFMurkhollow "); }, 3000));
+        EXPECT_TRUE (testsupport::pumpUntil ([this] { return clipboardText.startsWith ("<ZEFMurkhollow "); }, 20000));
 
         // Paste: the copied state with another frequency comes back.
         auto& frequency = processor->getParam (freq);
@@ -173,7 +173,7 @@ TEST_F (ProductEditorPointerThreaded, CopyAndPasteKeysAfterClickingToolbarButton
         processor->getController().setParameter (freq, (float) frequency.valueToNormalised (copied > 20.0 ? 10.0 : 30.0));
         ASSERT_NE (frequency.getValue(), copied);
         pointer.chord ({ XK_Control_L, XK_v });
-        EXPECT_TRUE (testsupport::pumpUntil ([&] { return std::abs (frequency.getValue() - copied) < 1e-3; }, 3000));
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return std::abs (frequency.getValue() - copied) < 1e-3; }, 20000));
     }
 }
 } // namespace

@@ -39,9 +39,9 @@ TEST (VersionCheck, BaseAddressComesFromTheConfigurationOrIsTheMakers)
     EXPECT_EQ (versioncheck::baseAddress (controller), versioncheck::defaultBaseAddress);
     EXPECT_TRUE (juce::String (versioncheck::defaultBaseAddress).startsWith ("https://"));
 
-    controller.setConfigValue ("update_check", "base_url", "http://127.0.0.1:8080/");
+    controller.setConfigValue (configkeys::updateCheckBaseUrl, "http://127.0.0.1:8080/");
     EXPECT_EQ (versioncheck::baseAddress (controller), "http://127.0.0.1:8080");
-    controller.setConfigValue ("update_check", "base_url", "  ");
+    controller.setConfigValue (configkeys::updateCheckBaseUrl, "  ");
     EXPECT_EQ (versioncheck::baseAddress (controller), versioncheck::defaultBaseAddress);
 }
 

@@ -22,7 +22,7 @@ protected:
     {
         processor = std::make_unique<ZefBrightfellAudioProcessor>();
         // Every test starts at 100 %, whatever an earlier one in this process left.
-        processor->getController().setConfigValue ("ui_scale", "scale", "1.00");
+        processor->getController().setConfigValue (configkeys::uiScale, "1.00");
         open();
     }
     void TearDown() override
@@ -312,7 +312,7 @@ TEST_F (ProductEditor, LeftPressInTheAnalysisAreaHoldsTheReadOutAndFreezes)
     EXPECT_FALSE (editor->freezeAnalyser);
 
     // With freezing switched off in the configuration the read-out stays.
-    processor->getController().setConfigValue ("plot", "freeze", "1");
+    processor->getController().setConfigValue (configkeys::freezeAnalyser, "1");
     editor->mouseDown (mouse ({ 300, 200 }, left, { 300, 200 }));
     EXPECT_TRUE (editor->display.plot.mouseHeld.load());
     EXPECT_FALSE (editor->freezeAnalyser);
@@ -405,15 +405,15 @@ TEST_F (ProductEditor, SizesPerInstanceAndScale)
     EXPECT_EQ (editor->getWidth(), 1101);
     EXPECT_EQ (editor->getHeight(), 700);
     juce::String scaleText;
-    processor->getController().getConfigValue ("ui_scale", "scale", scaleText);
+    processor->getController().getConfigValue (configkeys::uiScale, scaleText);
     EXPECT_EQ (scaleText, "1.50");
 
     // "Use This Plugin's Size As New Default" at 150 %, then Revert is offered at 150 %.
     editor->setEditorSize (1101, 643);
     editor->handleMenuResult (60001, editor.get());
     juce::String w, h;
-    processor->getController().getConfigValue ("custom_default_editor_size", "w", w);
-    processor->getController().getConfigValue ("custom_default_editor_size", "h", h);
+    processor->getController().getConfigValue (configkeys::customDefaultWidth, w);
+    processor->getController().getConfigValue (configkeys::customDefaultHeight, h);
     EXPECT_EQ (w, "734");
     EXPECT_EQ (h, "400");
     EXPECT_FALSE (editor->isCustomDefaultSizeUnset());
@@ -428,7 +428,7 @@ TEST_F (ProductEditor, SizesPerInstanceAndScale)
     EXPECT_TRUE (editor->isCustomDefaultSizeUnset());
 
     // A huge stored default does not overflow: it is ignored.
-    processor->getController().setConfigValue ("custom_default_editor_size", "w", "99999999999");
+    processor->getController().setConfigValue (configkeys::customDefaultWidth, "99999999999");
     EXPECT_EQ (editor->getDefaultEditorSize().getWidth(), 680);
 }
 
@@ -436,10 +436,10 @@ TEST_F (ProductEditor, MenuTogglesOfTheConfigurationAndTheParameters)
 {
     editor->handleMenuResult (61000, editor.get());
     juce::String value;
-    processor->getController().getConfigValue ("animations", "fast", value);
+    processor->getController().getConfigValue (configkeys::fastAnimations, value);
     EXPECT_EQ (value, "1");
     editor->handleMenuResult (61000, editor.get());
-    processor->getController().getConfigValue ("animations", "fast", value);
+    processor->getController().getConfigValue (configkeys::fastAnimations, value);
     EXPECT_EQ (value, "0");
 
     const auto slopeTextBefore = editor->slopeSlider.getTextFromValue (editor->slopeSlider.getValue());

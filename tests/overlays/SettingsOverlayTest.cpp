@@ -5,7 +5,7 @@
 #include "overlays/SettingsOverlay.h"
 #include "overlays/ZEFDialog.h"
 #include "processor/ConfigStore.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "tests/overlays/OverlayTestSupport.h"
 
 using overlaytest::Recorder;
@@ -277,7 +277,7 @@ TEST_F (SettingsTest, AaxFlagsAreWrittenAndTheCacheFileRemoved)
     settings->legacyPluginIdBox.triggerClick();
     testsupport::pumpMessages (20);
     juce::String value;
-    ASSERT_TRUE (productConfig.getValue ("on_load", "AAX_useLegacyPluginID", value));
+    ASSERT_TRUE (productConfig.getValue (configkeys::aaxUseLegacyPluginId, value));
     EXPECT_EQ (value, "1");
     EXPECT_FALSE (cache.exists());
     ASSERT_EQ (boxes.size(), 1u);
@@ -290,7 +290,7 @@ TEST_F (SettingsTest, AaxFlagsAreWrittenAndTheCacheFileRemoved)
     settings->legacyPluginIdBox.triggerClick();
     testsupport::pumpMessages (20);
     EXPECT_TRUE (cache.isDirectory());
-    ASSERT_TRUE (productConfig.getValue ("on_load", "AAX_stepped_force_old_behavior", value));
+    ASSERT_TRUE (productConfig.getValue (configkeys::aaxForceOldStepMode, value));
     EXPECT_EQ (value, "1");
     ASSERT_EQ (boxes.size(), 3u);
     EXPECT_EQ (boxes[1].text, "Old step mode is now active. Please reload the affected session.");
@@ -310,7 +310,7 @@ TEST_F (SettingsTest, UpdateStatusTexts)
     settings->setUpdateStatus ({});
     EXPECT_EQ (status(), "");
 
-    productConfig.setValue ("last_update_check", "version", "1.0.9");
+    productConfig.setValue (configkeys::lastUpdateCheckVersion, "1.0.9");
     settings->setUpdateStatus ({});
     EXPECT_EQ (status(), "Haven't searched for updates yet");
     EXPECT_FALSE (settings->downloadButton.isEnabled());
@@ -325,14 +325,14 @@ TEST_F (SettingsTest, UpdateStatusTexts)
     };
     for (const auto& row : rows)
     {
-        productConfig.setValue ("last_update_check", "time", juce::String (now - row.ago));
+        productConfig.setValue (configkeys::lastUpdateCheckTime, juce::String (now - row.ago));
         settings->setUpdateStatus ({});
         EXPECT_EQ (status(), row.text);
         EXPECT_TRUE (settings->checkNowButton.isEnabled());
         EXPECT_FALSE (settings->downloadButton.isEnabled());
     }
 
-    productConfig.setValue ("last_update_check", "version", "1.1.0");
+    productConfig.setValue (configkeys::lastUpdateCheckVersion, "1.1.0");
     updateAvailable = true;
     settings->setUpdateStatus ({});
     EXPECT_EQ (status(), "A product update is available!\nPlease download version 1.1.0");
@@ -397,8 +397,8 @@ TEST_F (SettingsTest, EveryLinkOpensOrSaysWhyNot)
 // last lookup counts on with the clock; a lookup under way and a failed one keep their text.
 TEST_F (SettingsTest, UpdateDisplayFollowsTheClockWhileOpen)
 {
-    productConfig.setValue ("last_update_check", "version", "1.0.9");
-    productConfig.setValue ("last_update_check", "time", juce::String (now - 5'000));
+    productConfig.setValue (configkeys::lastUpdateCheckVersion, "1.0.9");
+    productConfig.setValue (configkeys::lastUpdateCheckTime, juce::String (now - 5'000));
     auto settings = make();
     settings->refreshSettings (0, 100, 0, false, 1.0f, 0, 44100.0, false);
     const auto status = [&] { return settings->updateStatusText.getText(); };
@@ -410,7 +410,7 @@ TEST_F (SettingsTest, UpdateDisplayFollowsTheClockWhileOpen)
     EXPECT_EQ (status(), "Product is up to date.\nSearched for updates 1 minute(s) ago.");
 
     // The editor learns of a newer version while the window is open.
-    productConfig.setValue ("last_update_check", "version", "1.1.0");
+    productConfig.setValue (configkeys::lastUpdateCheckVersion, "1.1.0");
     updateAvailable = true;
     settings->refreshUpdateDisplay();
     EXPECT_TRUE (settings->updateMarker.isVisible());
@@ -418,7 +418,7 @@ TEST_F (SettingsTest, UpdateDisplayFollowsTheClockWhileOpen)
 
     // "Searching..." stays until the editor reports, and so does a failure.
     updateAvailable = false;
-    productConfig.setValue ("last_update_check", "version", "1.0.9");
+    productConfig.setValue (configkeys::lastUpdateCheckVersion, "1.0.9");
     settings->checkNowButton.triggerClick();
     testsupport::pumpMessages (20);
     now += 3'600'000;
@@ -442,14 +442,14 @@ class SettingsOverlayThreaded : public SettingsTest
 // Nobody has to drive the refresh: the open overlay's own timer does, about once a second.
 TEST_F (SettingsOverlayThreaded, RefreshesItselfWhileOpen)
 {
-    productConfig.setValue ("last_update_check", "version", "1.0.9");
-    productConfig.setValue ("last_update_check", "time", juce::String (now - 5'000));
+    productConfig.setValue (configkeys::lastUpdateCheckVersion, "1.0.9");
+    productConfig.setValue (configkeys::lastUpdateCheckTime, juce::String (now - 5'000));
     auto settings = make();
     settings->refreshSettings (0, 100, 0, false, 1.0f, 0, 44100.0, false);
     now += 120'000;
     updateAvailable = true;
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return settings->updateMarker.isVisible(); }, 10'000));
-    productConfig.setValue ("last_update_check", "version", "1.1.0");
+    productConfig.setValue (configkeys::lastUpdateCheckVersion, "1.1.0");
     updateAvailable = false;
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return settings->updateStatusText.getText().contains ("2 minute(s) ago"); }, 10'000))
         << settings->updateStatusText.getText();

@@ -11,6 +11,7 @@
 #include "dsp/FilterModel.h"
 #include "dsp/SDFTAnalyzer.h"
 #include "plot/PlotLayer.h"
+#include "processor/AnalyserRecords.h"
 #include "plot/SpectrumDisplayProcessor.h"
 
 // Drives a real stereo analyser as the engine does (frames of 32 samples through its queue) and

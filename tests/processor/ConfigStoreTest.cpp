@@ -9,8 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "processor/ConfigKeys.h"
 #include "processor/ConfigStore.h"
-#include "processor/ProcessWide.h"
+#include "processor/ProductConfig.h"
 #include "processor/XmlGuard.h"
 
 namespace
@@ -181,6 +182,54 @@ TEST_F (ConfigStoreTest, MissingKeyIsWrittenBackWithItsDefault)
     ASSERT_NE (onDisk, nullptr);
     EXPECT_EQ (onDisk->getChildByName ("rendering")->getStringAttribute ("always_highest_quality"), "yes");
     EXPECT_EQ (onDisk->getChildByName ("on_load")->getStringAttribute ("AAX_useLegacyPluginID"), "0");
+}
+
+// Files written by earlier versions name every key this way; a key spelt differently here would
+// lose the user's setting.
+TEST_F (ConfigStoreTest, ProductKeysAreStoredUnderTheirFileNames)
+{
+    const struct
+    {
+        ConfigKey key;
+        const char* section;
+        const char* attribute;
+    } rows[] = {
+        { configkeys::uiScale, "ui_scale", "scale" },
+        { configkeys::frameRate, "refreshRate", "fps" },
+        { configkeys::sliderIncrementMode, "sliderIncrement", "mode" },
+        { configkeys::customDefaultWidth, "custom_default_editor_size", "w" },
+        { configkeys::customDefaultHeight, "custom_default_editor_size", "h" },
+        { configkeys::fastAnimations, "animations", "fast" },
+        { configkeys::highContrast, "highcontrast", "active" },
+        { configkeys::slopeInDecibels, "filterslope", "decibel" },
+        { configkeys::freezeAnalyser, "plot", "freeze" },
+        { configkeys::alwaysHighestQuality, "rendering", "always_highest_quality" },
+        { configkeys::updateCheckBaseUrl, "update_check", "base_url" },
+        { configkeys::lastUpdateCheckVersion, "last_update_check", "version" },
+        { configkeys::lastUpdateCheckTime, "last_update_check", "time" },
+        { configkeys::lastUpdatePopupTime, "last_update_check", "last_popup_time" },
+        { configkeys::currentVersion, "current_version", "version" },
+        { configkeys::aaxForceOldStepMode, "on_load", "AAX_stepped_force_old_behavior" },
+        { configkeys::aaxUseLegacyPluginId, "on_load", "AAX_useLegacyPluginID" },
+    };
+
+    auto store = makeStore (folder);
+    int n = 0;
+    for (const auto& row : rows)
+        store->setValue (row.key, juce::String (++n));
+
+    auto onDisk = xmlguard::parseXmlFile (confFile());
+    ASSERT_NE (onDisk, nullptr);
+    n = 0;
+    for (const auto& row : rows)
+    {
+        ++n;
+        const auto* section = onDisk->getChildByName (row.section);
+        ASSERT_NE (section, nullptr) << row.section;
+        EXPECT_EQ (section->getStringAttribute (row.attribute, "<missing>"), juce::String (n))
+            << row.section << "/" << row.attribute;
+    }
+    EXPECT_EQ (onDisk->getNumChildElements(), 13);
 }
 
 // Files we cannot or must not read: nothing is read from them, nothing written over them, and

@@ -7,10 +7,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/aax/AaxDescription.h"
-#include "processor/ProcessWide.h"
+#include "formats/aax/AaxSwitches.h"
+#include "processor/ConfigKeys.h"
+#include "processor/ProductConfig.h"
 #include "processor/ProductParameters.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
 
@@ -458,24 +461,29 @@ TEST (AaxSwitches, OnlyAnAaxProcessorTakesThemFromTheConfiguration)
         { "1", juce::AudioProcessor::wrapperType_VST3, false, false },
         { "1", juce::AudioProcessor::wrapperType_VST, false, false },
     };
-    for (const char* key : { "AAX_stepped_force_old_behavior", "AAX_useLegacyPluginID" })
+    const std::pair<ConfigKey, std::atomic<bool>*> switches[] = {
+        { configkeys::aaxForceOldStepMode, &aaxForceOldStepMode },
+        { configkeys::aaxUseLegacyPluginId, &aaxUseLegacyPluginId },
+    };
+    for (const auto& row : switches)
     {
-        auto& flag = juce::String (key) == "AAX_useLegacyPluginID" ? aaxUseLegacyPluginId : aaxForceOldStepMode;
+        const ConfigKey key = row.first;
+        auto& flag = *row.second;
         for (const auto& c : cases)
         {
             productConfig.update ([&] (juce::XmlElement& root) {
-                if (auto* section = root.getChildByName ("on_load"))
-                    section->removeAttribute (key);
+                if (auto* section = root.getChildByName (key.section))
+                    section->removeAttribute (key.key);
                 return true;
             });
             if (c.stored != nullptr)
-                productConfig.setValue ("on_load", key, c.stored);
+                productConfig.setValue (key, c.stored);
             flag = c.before;
             makeAs (c.type);
-            EXPECT_EQ (flag.load(), c.after) << key << " " << (c.stored ? c.stored : "missing") << " " << (int) c.type;
+            EXPECT_EQ (flag.load(), c.after) << key.key << " " << (c.stored ? c.stored : "missing") << " " << (int) c.type;
 
             juce::String written;
-            EXPECT_TRUE (productConfig.getValue ("on_load", key, written));
+            EXPECT_TRUE (productConfig.getValue (key, written));
             EXPECT_EQ (written, c.stored != nullptr ? c.stored : "0");
         }
         flag = false;

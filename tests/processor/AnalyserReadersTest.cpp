@@ -4,8 +4,8 @@
 #include <complex>
 #include <vector>
 
-#include "plot/PlotLayer.h"
 #include "plot/SpectrumDisplayProcessor.h"
+#include "processor/AnalyserRecords.h"
 #include "processor/DataInterface.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
 #include "tests/plot/AnalyserFeed.h"

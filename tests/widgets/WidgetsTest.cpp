@@ -7,11 +7,17 @@
 #include <cmath>
 #include <memory>
 
-#include "editor/Widgets.h"
 #include "processor/ParameterTypes.h"
 #include "processor/ProductParameters.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
 #include "support/GuiTest.h"
+#include "widgets/BetterSlider.h"
+#include "widgets/BetterTextEditor.h"
+#include "widgets/MenuMarker.h"
+#include "widgets/MouseToggleButton.h"
+#include "widgets/ParamManagerComponent.h"
+#include "widgets/PresetComboBox.h"
+#include "widgets/WidgetColours.h"
 
 using namespace ProductParams;
 
