@@ -109,6 +109,11 @@ void EngineHolder::getAnalyserData (std::vector<double>& data)
         monoEngine.getAnalyserData (data);
 }
 
+bool EngineHolder::tryGetAnalyserData (std::vector<double>& data)
+{
+    return stereoActive ? stereoEngine.tryGetAnalyserData (data) : monoEngine.tryGetAnalyserData (data);
+}
+
 namespace
 {
 template <typename Engine>

@@ -50,6 +50,9 @@ public:
     int getLatencySamples() const noexcept;
     // The active engine's analyser records (7 doubles each); reuses data's storage.
     void getAnalyserData (std::vector<double>& data);
+    // The same without waiting for an analyser thread: false, with data untouched, while one is
+    // analysing (the audio thread's capture for the display).
+    bool tryGetAnalyserData (std::vector<double>& data);
     FilterModel getFilterModel() const;
 
     bool isStereoActive() const noexcept { return stereoActive.load (std::memory_order_acquire); }

@@ -193,6 +193,15 @@ void Murkhollow<T>::getAnalyserData (std::vector<double>& data)
         analyser.getBinData (data);
 }
 
+template <typename T>
+bool Murkhollow<T>::tryGetAnalyserData (std::vector<double>& data)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return tryGetMergedMonoBinData (analyser, secondAnalyser.get(), harmonicsFeedAnalyser, data, analyserScratch);
+    else
+        return analyser.tryGetBinData (data);
+}
+
 //==============================================================================================
 template <typename T>
 void Murkhollow<T>::prepare (double newRate)

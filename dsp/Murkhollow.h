@@ -102,6 +102,12 @@ public:
     bool fetchAndClearChanged() noexcept { return modelChanged.exchange (false, std::memory_order_acq_rel); }
     void markChanged() noexcept { modelChanged.store (true, std::memory_order_release); }
     void getAnalyserData (std::vector<double>& data);
+    // As getAnalyserData, but never waits for an analyser thread: false, with `data` untouched,
+    // while one is analysing.
+    bool tryGetAnalyserData (std::vector<double>& data);
+    // For tests that must hold an analyser thread in the middle of its work.
+    const SDFTAnalyzer<T>& getAnalyser() const noexcept { return analyser; }
+    const SDFTAnalyzer<double>* getSecondAnalyser() const noexcept { return secondAnalyser.get(); }
 
     uint32_t getFftSize() const noexcept { return fftSize; }
     double getSampleRate() const noexcept { return sampleRate; }

@@ -263,7 +263,22 @@ template <typename T>
 void SDFTAnalyzer<T>::getBinData (std::vector<double>& out) const
 {
     const juce::ScopedLock sl (lock);
+    writeBinData (out);
+}
 
+template <typename T>
+bool SDFTAnalyzer<T>::tryGetBinData (std::vector<double>& out) const
+{
+    const juce::ScopedTryLock sl (lock);
+    if (! sl.isLocked())
+        return false;
+    writeBinData (out);
+    return true;
+}
+
+template <typename T>
+void SDFTAnalyzer<T>::writeBinData (std::vector<double>& out) const
+{
     const size_t records = static_cast<size_t> (binCount) + (trackMean ? 1u : 0u);
     out.resize (records * valuesPerRecord);
 
@@ -321,6 +336,19 @@ template class SDFTAnalyzer<double>;
 template class SDFTAnalyzer<S_Sample>;
 
 //==============================================================================
+namespace
+{
+void takeLaneB (const std::vector<double>& from, std::vector<double>& out)
+{
+    const size_t values = std::min (out.size(), from.size());
+    for (size_t r = 0; r + SDFTAnalyzer<double>::valuesPerRecord <= values; r += SDFTAnalyzer<double>::valuesPerRecord)
+    {
+        out[r + 1] = from[r + 1];
+        out[r + 3] = from[r + 3];
+    }
+}
+} // namespace
+
 void getMergedMonoBinData (const SDFTAnalyzer<double>& first,
                            const SDFTAnalyzer<double>* second,
                            bool secondFeedsLaneB,
@@ -332,10 +360,21 @@ void getMergedMonoBinData (const SDFTAnalyzer<double>& first,
         return;
 
     second->getBinData (scratch);
-    const size_t values = std::min (out.size(), scratch.size());
-    for (size_t r = 0; r + SDFTAnalyzer<double>::valuesPerRecord <= values; r += SDFTAnalyzer<double>::valuesPerRecord)
-    {
-        out[r + 1] = scratch[r + 1];
-        out[r + 3] = scratch[r + 3];
-    }
+    takeLaneB (scratch, out);
+}
+
+bool tryGetMergedMonoBinData (const SDFTAnalyzer<double>& first,
+                              const SDFTAnalyzer<double>* second,
+                              bool secondFeedsLaneB,
+                              std::vector<double>& out,
+                              std::vector<double>& scratch)
+{
+    if (! secondFeedsLaneB || second == nullptr)
+        return first.tryGetBinData (out);
+
+    // The second analyser first: when the first one is busy then, `out` is still untouched.
+    if (! second->tryGetBinData (scratch) || ! first.tryGetBinData (out))
+        return false;
+    takeLaneB (scratch, out);
+    return true;
 }

@@ -62,6 +62,10 @@ public:
     // Resizes `out` to the record count times 7 (no allocation when it already has that size) and
     // writes the records under the lock.
     void getBinData (std::vector<double>& out) const;
+    // As getBinData, but never waits: while the analyser thread holds the lock (it analyses up to
+    // framesPerLock frames per hold) it leaves `out` untouched and answers false. For the data
+    // channel, which captures on the audio thread.
+    bool tryGetBinData (std::vector<double>& out) const;
 
     uint32_t getWindowLength() const;
     double getSampleRate() const;
@@ -71,6 +75,9 @@ public:
     // Frames waiting in the queue, and frames dropped because it was full.
     int pendingFrames() const noexcept { return thread.fifo.size(); }
     uint64_t droppedFrames() const noexcept { return thread.fifo.getDroppedFrames(); }
+
+    // For tests that must hold the analyser thread in the middle of its work.
+    const juce::CriticalSection& getLockForTests() const noexcept { return lock; }
 
 private:
     class AsyncThread : public juce::Thread
@@ -87,6 +94,7 @@ private:
     };
 
     void processChunk (const SampleChunk<T>& frame) noexcept; // lock held
+    void writeBinData (std::vector<double>& out) const;       // lock held
     void drainQueue();
 
     DelayLine<T> history;
@@ -116,6 +124,13 @@ void getMergedMonoBinData (const SDFTAnalyzer<double>& first,
                            bool secondFeedsLaneB,
                            std::vector<double>& out,
                            std::vector<double>& scratch);
+// As getMergedMonoBinData, by tryGetBinData: all or nothing, so `out` is either a whole new set of
+// records or left as it was (false), never lane A of one read and lane B of an older one.
+bool tryGetMergedMonoBinData (const SDFTAnalyzer<double>& first,
+                              const SDFTAnalyzer<double>* second,
+                              bool secondFeedsLaneB,
+                              std::vector<double>& out,
+                              std::vector<double>& scratch);
 
 extern template class SDFTAnalyzer<double>;
 extern template class SDFTAnalyzer<S_Sample>;

@@ -12,6 +12,7 @@
 #include "processor/ParamStateController.h"
 #include "processor/Parameter.h"
 #include "processor/ProductConfig.h"
+#include "processor/ThreadChecks.h"
 #include "processor/VeskoRiltLabsAudioProcessor.h"
 
 std::atomic<juce::uint32> VeskoRiltLabsEditor::lastTickPostTime { 0 };
@@ -104,6 +105,7 @@ VeskoRiltLabsEditor::VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& p)
       processorBase (p),
       timerThread (std::make_unique<TimerThread>())
 {
+    MURKHOLLOW_ASSERT_MESSAGE_THREAD;
     controller = &p.getController();
     framesPerSecond = 25;
 
@@ -240,6 +242,7 @@ VeskoRiltLabsEditor::VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& p)
 
 VeskoRiltLabsEditor::~VeskoRiltLabsEditor()
 {
+    MURKHOLLOW_ASSERT_MESSAGE_THREAD;
     // Leave the registry first: a tick still queued, or the tick this destructor may be running
     // inside (a host call or a nested loop closed the editor), then touches nothing of ours. So
     // nothing here waits for a running tick.
@@ -360,6 +363,8 @@ void VeskoRiltLabsEditor::TimerThreadMessage::messageCallback()
 
 void VeskoRiltLabsEditor::setFrameRate (int fps)
 {
+    // The tick thread only posts ticks and waits for them; the ticks run here.
+    MURKHOLLOW_ASSERT_MESSAGE_THREAD;
     framesPerSecond = juce::jlimit (5, 100, fps);
     timerThread->stopThread (5000);
     timerThread->editor = this;
@@ -372,6 +377,7 @@ void VeskoRiltLabsEditor::setFrameRate (int fps)
 
 void VeskoRiltLabsEditor::periodicUpdate()
 {
+    MURKHOLLOW_ASSERT_MESSAGE_THREAD;
     // A host call made from here may close the editor; after each one we look whether we are
     // still there and leave at once when not.
     const juce::Component::SafePointer<VeskoRiltLabsEditor> self (this);
@@ -994,6 +1000,8 @@ void VeskoRiltLabsEditor::refreshUpdateAvailable()
 
 void VeskoRiltLabsEditor::urlLoaded (AsyncUrl*, const juce::String& text)
 {
+    // The version check's answer: on the request's own thread, holding the message-manager lock.
+    MURKHOLLOW_ASSERT_MESSAGE_THREAD;
     auto* settings = dynamic_cast<SettingsOverlay*> (windowOverlay);
     if (text.isEmpty() || text.startsWith ("Unknown"))
     {
@@ -1013,6 +1021,7 @@ void VeskoRiltLabsEditor::urlLoaded (AsyncUrl*, const juce::String& text)
 
 void VeskoRiltLabsEditor::urlFailed (AsyncUrl* source, const juce::String&)
 {
+    MURKHOLLOW_ASSERT_MESSAGE_THREAD;
     if (auto* settings = dynamic_cast<SettingsOverlay*> (windowOverlay))
         settings->setUpdateStatus ("http error status: " + juce::String (source->getStatus()));
 }

@@ -87,6 +87,8 @@ void MagnitudePlot::setClock (std::function<juce::uint32()> newClock)
 
 void MagnitudePlot::setFastAnimations (bool fast, bool force)
 {
+    if (fast == fastAnimations && ! force)
+        return;
     const juce::ScopedLock sl (plotLock);
     if (fast == fastAnimations && ! force)
         return;
@@ -99,6 +101,8 @@ void MagnitudePlot::setFastAnimations (bool fast, bool force)
 
 void MagnitudePlot::setHighContrast (bool on, bool force)
 {
+    if (on == highContrast && ! force)
+        return;
     {
         const juce::ScopedLock sl (plotLock);
         if (on == highContrast && ! force)

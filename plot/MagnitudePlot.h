@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "plot/OpenGLPlot.h"
@@ -76,8 +77,10 @@ private:
     void buildGrid() override;
 
     ValueAnimator curveOpacity0, curveOpacity1, curveOpacity2, crosshairOpacity;
-    bool fastAnimations = false;
-    bool highContrast = false;
+    // Written under the plot lock, and read without it too: the editor sets both on every tick,
+    // and an unchanged value must not wait for a frame in progress, which holds the lock.
+    std::atomic<bool> fastAnimations { false };
+    std::atomic<bool> highContrast { false };
     float gridScale = 1.0f; // `scale` as published for the render thread
     std::function<juce::uint32()> clock;
 

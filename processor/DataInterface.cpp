@@ -1,5 +1,7 @@
 #include "processor/DataInterface.h"
 
+#include "processor/ThreadChecks.h"
+
 DataInterface::DataInterface (juce::CriticalSection& processorCallbackLock) : AudioProcessorRemoteDSP (processorCallbackLock)
 {
     for (auto& r : requests)
@@ -40,6 +42,7 @@ bool DataInterface::anyRequested() const noexcept
 
 void DataInterface::serviceRequests()
 {
+    MURKHOLLOW_ASSERT_CALLBACK_LOCK_HELD (callbackLock);
     for (int i = 0; i < numItems; ++i)
     {
         int32_t expected = 1;
@@ -73,6 +76,7 @@ void DataInterface::publishCaptured()
 
 void DataInterface::collectRequestedData()
 {
+    MURKHOLLOW_ASSERT_MESSAGE_THREAD;
     if (! anyRequested())
         return;
 
@@ -108,6 +112,7 @@ void DataInterface::clearReadyFlags()
 
 void DataInterface::sendControl (const juce::var& value)
 {
+    MURKHOLLOW_ASSERT_MESSAGE_THREAD;
     // Never waits for the audio thread: the editor sends from its constructor, which JUCE runs
     // holding its editor lock, and a block in progress would stall the editor's opening.
     if (callbackLock.tryEnter())
@@ -126,6 +131,7 @@ void DataInterface::sendControl (const juce::var& value)
 
 void DataInterface::serviceControl()
 {
+    MURKHOLLOW_ASSERT_CALLBACK_LOCK_HELD (callbackLock);
     if (! controlPending.load (std::memory_order_acquire))
         return;
     // The message thread is writing the next message: it is taken at the next chunk instead.

@@ -10,6 +10,7 @@
 #include "processor/ProductConfig.h"
 #include "processor/StateXml.h"
 #include "processor/StatePrecision.h"
+#include "processor/ThreadChecks.h"
 
 namespace
 {
@@ -146,21 +147,25 @@ VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessorParameter* VeskoRiltLabs
 
 void VeskoRiltLabsAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    MURKHOLLOW_BLOCK_SCOPE (getCallbackLock());
     processFloatBlock (buffer, midi, false);
 }
 
 void VeskoRiltLabsAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    MURKHOLLOW_BLOCK_SCOPE (getCallbackLock());
     processFloatBlock (buffer, midi, true);
 }
 
 void VeskoRiltLabsAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    MURKHOLLOW_BLOCK_SCOPE (getCallbackLock());
     processDoubleBlock (buffer, midi, false);
 }
 
 void VeskoRiltLabsAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    MURKHOLLOW_BLOCK_SCOPE (getCallbackLock());
     processDoubleBlock (buffer, midi, true);
 }
 
@@ -276,6 +281,7 @@ void VeskoRiltLabsAudioProcessor::applyPriorityParameters()
 
 void VeskoRiltLabsAudioProcessor::applyChangedParameters()
 {
+    MURKHOLLOW_ASSERT_CALLBACK_LOCK_HELD (getCallbackLock());
     // Flush-to-zero while the apply pass may run filter code, restored afterwards: the thread
     // belongs to the host, whose own arithmetic must not change behind its back.
     const juce::ScopedNoDenormals noDenormals;
@@ -385,6 +391,7 @@ void VeskoRiltLabsAudioProcessor::applyHostWritesOnAudioThread()
 
 void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
 {
+    MURKHOLLOW_ASSERT_MESSAGE_THREAD;
     // Coalesce per parameter: the value before the host's first write (the parameter itself
     // holds the newest).
     const int count = getParamCount();
@@ -585,6 +592,7 @@ std::unique_ptr<juce::XmlElement> VeskoRiltLabsAudioProcessor::createStateXml() 
 
 bool VeskoRiltLabsAudioProcessor::applyPastedState (const juce::XmlElement& state)
 {
+    MURKHOLLOW_ASSERT_MESSAGE_THREAD;
     return controller.applyCompleteStateXml (state);
 }
 

@@ -4,6 +4,7 @@
 #include "processor/ProductParameters.h"
 #include "processor/SharedHelpers.h"
 #include "processor/StateXml.h"
+#include "processor/ThreadChecks.h"
 
 using namespace ProductParams;
 
@@ -272,6 +273,8 @@ void ZefBrightfellAudioProcessor::processDoubleBlock (juce::AudioBuffer<double>&
 
 void ZefBrightfellAudioProcessor::parameterChanged (int index)
 {
+    // The engines' setters must not overlap a chunk.
+    MURKHOLLOW_ASSERT_CALLBACK_LOCK_HELD (getCallbackLock());
     switch (index)
     {
         case freq:
@@ -367,7 +370,12 @@ bool ZefBrightfellAudioProcessor::captureData (int item)
         case monoLayoutItem: capturedFlags[0] = monoLayout; return true;
         case bypassedCallItem: capturedFlags[1] = bypassedCall; return true;
         case bypassAllItem: capturedFlags[2] = bypassAllFlag.load(); return true;
-        case analyserItem: engines.getAnalyserData (analyserRecords); return true;
+        case analyserItem:
+            // The analyser thread holds its lock for several frames of work, and the audio thread
+            // must not wait for it: while it is busy the records stay as the last capture left
+            // them, so the display gets that frame again rather than a torn one.
+            engines.tryGetAnalyserData (analyserRecords);
+            return true;
         case filterModelItem:
             if (! engines.fetchAndClearChanged())
                 return false;

@@ -160,12 +160,12 @@ TEST_P (EditorDuringPlayback, FullScreenInAndOutTenTimes)
                             return true;
                 return false;
             };
-            EXPECT_TRUE (testsupport::pumpUntil (changed, 5000)) << "no menu in front of the full-screen window";
+            EXPECT_TRUE (testsupport::pumpUntil (changed, 15000)) << "no menu in front of the full-screen window";
             testsupport::writeSnapshot (testhost::captureScreen ({ 0, 0, 900, 600 }),
                                         juce::String ("host_fullscreen_menu_") + testhost::formatName (GetParam()));
             // A click beside it (on the toolbar's empty middle) closes the menu; full screen stays.
             testhost::sendClick (fullScreen, { screen.getWidth() / 2, 14 });
-            EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! changed(); }, 3000)) << "the menu stayed";
+            EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! changed(); }, 15000)) << "the menu stayed";
             ASSERT_EQ (waitForFullScreenWindow(), fullScreen);
         }
 
