@@ -589,25 +589,8 @@ void ZefBrightfellAudioProcessorEditor::periodicUpdate()
         const float inputDc = (float) inputSpectrum.getDcLevel();
         const float outputDc = inputDc + displayfeed::outputDcOffsetDb (param (bypass).getBoolValue(), param (mix).getNormalisedValue());
 
-        display.filterLayer.setCurveData (grid.data(), filterCurve.data(), n);
-        display.analyserInLayer.setCurveData (grid.data(), inputCurve.data(), n);
-        display.analyserInLayer.setShown (display.analyserInShown);
-        display.outputSum.clearQuick();
-        for (int i = 0; i < n; ++i)
-            display.outputSum.add (filterCurve[(size_t) i] + outputCurve[(size_t) i]);
-        display.predictedOutLayer.setCurveData (grid.data(), display.outputSum.getRawDataPointer(), n);
-
-        // The curves ask for a frame only when they change; the DC bars must do so themselves,
-        // for a change that shows (a level below the display's floor does not).
-        const auto shows = [this] (float before, float after)
-        {
-            const auto onDisplay = [this] (float level) { return juce::jlimit (display.dBMin - 1.0f, display.dBMax + 1.0f, level); };
-            return std::abs (onDisplay (before) - onDisplay (after)) > 0.01f;
-        };
-        if (shows (display.analyserInLayer.dcLevel, inputDc) || shows (display.predictedOutLayer.dcLevel, outputDc))
-            requestRepaintOfPlot();
-        display.analyserInLayer.dcLevel = inputDc;
-        display.predictedOutLayer.dcLevel = outputDc;
+        const double dcLevels[] = { inputDc, outputDc };
+        display.setCurves (grid.data(), filterCurve.data(), inputCurve.data(), outputCurve.data(), n, dcLevels);
     }
 
     data.requestItem (ZefBrightfellAudioProcessor::monoLayoutItem);

@@ -266,19 +266,31 @@ void FrequencyMagnitudeDisplay::setPredictedOutShown (bool shown)
 }
 
 void FrequencyMagnitudeDisplay::setCurves (const double* frequencies, const double* filterDb, const double* inputDb,
-                                           int n, const double* dcLevels)
+                                           const double* outputDb, int n, const double* dcLevels)
 {
     filterLayer.setCurveData (frequencies, filterDb, n);
     analyserInLayer.setCurveData (frequencies, inputDb, n);
-    analyserInLayer.setVisible (analyserInShown);
+    analyserInLayer.setShown (analyserInShown);
     outputSum.clearQuick();
-    if (filterDb != nullptr && inputDb != nullptr)
+    if (filterDb != nullptr && outputDb != nullptr)
         for (int i = 0; i < n; ++i)
-            outputSum.add (filterDb[i] + inputDb[i]);
+            outputSum.add (filterDb[i] + outputDb[i]);
     predictedOutLayer.setCurveData (frequencies, outputSum.getRawDataPointer(), outputSum.size());
-    analyserInLayer.dcLevel = dcLevels != nullptr ? static_cast<float> (dcLevels[0]) : -1000.0f;
-    predictedOutLayer.dcLevel = dcLevels != nullptr ? static_cast<float> (dcLevels[1]) : -1000.0f;
-    plot.openGLContext.triggerRepaint();
+
+    const float inputDc = dcLevels != nullptr ? static_cast<float> (dcLevels[0]) : -1000.0f;
+    const float outputDc = dcLevels != nullptr ? static_cast<float> (dcLevels[1]) : -1000.0f;
+
+    // The curves ask for a frame only when they change; the DC bars must do so themselves,
+    // for a change that shows (a level below the display's floor does not).
+    const auto shows = [this] (float before, float after)
+    {
+        const auto onDisplay = [this] (float level) { return juce::jlimit (dBMin - 1.0f, dBMax + 1.0f, level); };
+        return std::abs (onDisplay (before) - onDisplay (after)) > 0.01f;
+    };
+    if (shows (analyserInLayer.dcLevel, inputDc) || shows (predictedOutLayer.dcLevel, outputDc))
+        plot.openGLContext.triggerRepaint();
+    analyserInLayer.dcLevel = inputDc;
+    predictedOutLayer.dcLevel = outputDc;
 }
 
 void FrequencyMagnitudeDisplay::setNyquistFrequency (float hz)

@@ -79,16 +79,20 @@ public:
     bool isDimmed() const noexcept { return dimmed; }
     void setAnalyserInShown (bool shown);
     void setPredictedOutShown (bool shown);
-    // n points: the filter curve and the input spectrum in dB at `frequencies`; the predicted
-    // output is their sum. dcLevels: input and output DC levels in dB, or null to hide the bars.
-    void setCurves (const double* frequencies, const double* filterDb, const double* inputDb, int n, const double* dcLevels);
+    // The editor's tick hands every new set of curves over here. n points in dB at `frequencies`:
+    // the filter curve, the input spectrum and the output spectrum; the predicted output drawn is
+    // the output spectrum shaped by the filter (their sum per point). dcLevels: the input and
+    // output DC levels in dB, or null to hide the bars. Asks for a frame only for a DC change
+    // that shows: the layers ask for one themselves when their curves change.
+    void setCurves (const double* frequencies, const double* filterDb, const double* inputDb, const double* outputDb,
+                    int n, const double* dcLevels);
     // Keeps the upper frequency at 250 Hz and lays out again when hz changed.
     void setNyquistFrequency (float hz);
     void setScale (float s);
 
     PlotLayer filterLayer, analyserInLayer, predictedOutLayer;
     MagnitudePlot plot;
-    // The predicted output curve (filter dB plus input dB per point).
+    // The predicted output curve (filter dB plus output spectrum dB per point).
     juce::Array<double> outputSum;
     bool analyserInShown = true;
     bool predictedOutShown = false;

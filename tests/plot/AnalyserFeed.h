@@ -87,11 +87,12 @@ struct Feed
         return true;
     }
 
+    // With no generator running, the editor's output spectrum is its input spectrum.
     template <typename Display>
     void applyTo (Display& display) const
     {
         const double dc[2] = { dcLevel, dcLevel };
-        display.setCurves (grid.data(), filterDb.data(), inputDb.data(), static_cast<int> (grid.size()), dc);
+        display.setCurves (grid.data(), filterDb.data(), inputDb.data(), inputDb.data(), static_cast<int> (grid.size()), dc);
     }
 };
 

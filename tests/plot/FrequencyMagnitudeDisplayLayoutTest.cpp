@@ -121,12 +121,12 @@ TEST (FrequencyMagnitudeDisplay, CurvesDcLevelsStylesAndDimming)
     const double filter[] = { -80.0, -1.0, 0.0 };
     const double input[] = { -100.0, -20.0, -60.0 };
     const double dc[] = { -20.0, -26.0 };
-    d.setCurves (f, filter, input, 3, dc);
+    d.setCurves (f, filter, input, input, 3, dc);
     EXPECT_EQ (d.outputSum, (juce::Array<double> { -180.0, -21.0, -60.0 }));
     EXPECT_EQ (d.analyserInLayer.dcLevel.load(), -20.0f);
     EXPECT_EQ (d.predictedOutLayer.dcLevel.load(), -26.0f);
     EXPECT_FALSE (d.predictedOutLayer.isEmpty());
-    d.setCurves (f, filter, input, 3, nullptr);
+    d.setCurves (f, filter, input, input, 3, nullptr);
     EXPECT_EQ (d.analyserInLayer.dcLevel.load(), -1000.0f);
     EXPECT_EQ (d.predictedOutLayer.dcLevel.load(), -1000.0f);
 
@@ -142,6 +142,20 @@ TEST (FrequencyMagnitudeDisplay, CurvesDcLevelsStylesAndDimming)
     d.setDimmed (false);
     EXPECT_FLOAT_EQ (d.verticalRuler.getAlpha(), 1.0f);
     EXPECT_FLOAT_EQ (d.filterLayer.getCurveOpacity(), 1.0f);
+}
+
+TEST (FrequencyMagnitudeDisplay, PredictedOutputSumsTheFilterAndTheOutputSpectrum)
+{
+    Display s;
+    auto& d = s.d;
+    const double f[] = { 2.0, 50.0, 250.0 };
+    const double filter[] = { -80.0, -1.0, 0.0 };
+    const double input[] = { -100.0, -20.0, -60.0 };
+    const double output[] = { -90.0, -12.5, -70.0 };
+    d.setCurves (f, filter, input, output, 3, nullptr);
+    EXPECT_EQ (d.outputSum, (juce::Array<double> { -170.0, -13.5, -70.0 }));
+    EXPECT_DOUBLE_EQ (d.predictedOutLayer.evaluate (std::log (50.0)), -13.5);
+    EXPECT_DOUBLE_EQ (d.analyserInLayer.evaluate (std::log (50.0)), -20.0) << "the input curve keeps the input spectrum";
 }
 
 TEST (FrequencyMagnitudeDisplay, RulersLabelTheGridThatFits)

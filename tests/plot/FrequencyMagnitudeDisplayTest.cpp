@@ -257,6 +257,80 @@ TEST_F (GlDisplay, HiddenAndShownAgainTheCurvesComeBackWithoutNewData)
         EXPECT_TRUE (coloursClose (pixelAt (after, p.x, p.y), pixelAt (before, p.x, p.y), 2)) << p.toString();
 }
 
+// The predicted output is the output spectrum shaped by the filter, not the input's: with a
+// generator running the editor hands over two different spectra.
+TEST_F (GlDisplay, PredictedOutputFollowsTheOutputSpectrum)
+{
+    ASSERT_TRUE (feed.run ([] (int64_t n) { return 0.5 * std::sin (2.0 * pi * 50.0 * (double) n / 1000.0); }));
+    std::vector<double> output (feed.grid.size());
+    for (size_t i = 0; i < output.size(); ++i)
+        output[i] = -150.0 + 140.0 * std::exp (-std::pow ((feed.grid[i] - 100.0) / 4.0, 2.0));
+    const double dc[] = { -1000.0, -1000.0 };
+    auto& d = w.display;
+    d.setAnalyserInShown (false);
+    d.setPredictedOutShown (true);
+    d.setCurves (feed.grid.data(), feed.filterDb.data(), feed.inputDb.data(), output.data(), static_cast<int> (feed.grid.size()), dc);
+    const auto image = w.settledFrame();
+    ASSERT_TRUE (image.isValid());
+    testsupport::writeSnapshot (w.withComponentsOver (image), "display_predicted_output_100");
+
+    const double predicted100 = 20.0 * std::log10 (FilterModel().filterMagnitudeModel (100.0)) - 10.0;
+    // Below the filter curve's line at 0 dB (row 30).
+    const int peakRow = brightestRow (image, xOf (100.0), 45, 200);
+    EXPECT_NEAR (peakRow, yOf (predicted100), 2);
+    EXPECT_GT (brightness (pixelAt (image, xOf (100.0), peakRow)), brightness (0xff2a2c2f) + 200);
+    // The input's 50 Hz peak (hidden) is not in the predicted output.
+    EXPECT_TRUE (coloursClose (pixelAt (image, xOf (50.0), yOf (-6.9)), pixelAt (image, xOf (35.0), yOf (-6.9)), 2))
+        << std::hex << pixelAt (image, xOf (50.0), yOf (-6.9));
+}
+
+// Handing over what is already shown asks for no frame, nor does a DC level that moves below the
+// display's floor; a DC level that moves in sight does.
+TEST_F (GlDisplay, FramesOnlyForChangesThatShow)
+{
+    ASSERT_TRUE (show ([] (int64_t n) { return 0.1 + 0.5 * std::sin (2.0 * pi * 50.0 * (double) n / 1000.0); }).isValid());
+    auto& d = w.display;
+    const auto handOver = [&] (double inputDc, double outputDc)
+    {
+        const double dc[] = { inputDc, outputDc };
+        d.setCurves (feed.grid.data(), feed.filterDb.data(), feed.inputDb.data(), feed.inputDb.data(),
+                     static_cast<int> (feed.grid.size()), dc);
+    };
+    // Twenty of the editor's ticks, each handing over the same curves.
+    const auto framesOver20Ticks = [&] (double inputDc, double outputDc)
+    {
+        const int before = d.plot.getRenderedFrames();
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            handOver (inputDc, outputDc);
+            testsupport::pumpMessages (10);
+        }
+        return d.plot.getRenderedFrames() - before;
+    };
+    // A window of another test going over this one on a shared screen makes a frame now and
+    // then: wait for a stretch without one. Frames at every hand-over never give one.
+    const auto noFramesOver20Ticks = [&] (double inputDc, double outputDc)
+    {
+        return testsupport::pumpUntil ([&] { return framesOver20Ticks (inputDc, outputDc) == 0; }, 20000);
+    };
+    const auto aFrameComes = [&]
+    {
+        const int before = d.plot.getRenderedFrames();
+        return testsupport::pumpUntil ([&] { return d.plot.getRenderedFrames() > before; }, 20000);
+    };
+
+    EXPECT_TRUE (noFramesOver20Ticks (feed.dcLevel, feed.dcLevel)) << "the same curves and DC levels";
+    EXPECT_TRUE (noFramesOver20Ticks (feed.dcLevel + 0.005, feed.dcLevel - 0.005)) << "a DC jitter below a hundredth of a dB";
+
+    handOver (-1000.0, -1000.0);
+    EXPECT_TRUE (aFrameComes()) << "the DC bars going out of sight";
+    ASSERT_TRUE (w.settledFrame().isValid());
+    EXPECT_TRUE (noFramesOver20Ticks (-500.0, -300.0)) << "DC levels moving below the floor";
+
+    handOver (-300.0, -40.0);
+    EXPECT_TRUE (aFrameComes()) << "the output's DC bar coming into sight";
+}
+
 // Snapshots at the two larger interface scales, for review.
 TEST (GlDisplayScaled, SnapshotsAt125And150Percent)
 {

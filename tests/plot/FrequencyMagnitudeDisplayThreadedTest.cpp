@@ -39,7 +39,7 @@ TEST (FrequencyMagnitudeDisplayThreaded, CurvesAt100HzWhileRendering)
             input[i] = -120.0 + 100.0 * std::exp (-std::pow ((grid[i] - peak) / 3.0, 2.0));
         }
         const double dc[] = { -30.0 - tick % 20, -40.0 };
-        d.setCurves (grid.data(), filter.data(), input.data(), static_cast<int> (grid.size()), dc);
+        d.setCurves (grid.data(), filter.data(), input.data(), input.data(), static_cast<int> (grid.size()), dc);
         d.plot.setMousePosition ({ static_cast<float> (100 + tick), 150.5f + static_cast<float> (tick % 7) });
         if (tick % 25 == 0)
         {
