@@ -208,19 +208,33 @@ TEST (HostAudio, LatencyAndTailPerPhaseModeAndRate)
         EXPECT_EQ (plugin->getLatencySamples(), 0) << c.rate;
         EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0) << c.rate;
 
+        // The host's write reaches the processor with a block, and the wrappers may hand it on
+        // through their message threads: play and prepare again until the mode is known
+        // (bounded), as a host does while the user waits for the change.
+        const auto setAndPrepare = [&] (float mixedPhase, float fixedLatency, int wanted)
+        {
+            plugin->getParameters()[11]->setValueNotifyingHost (mixedPhase);
+            plugin->getParameters()[12]->setValueNotifyingHost (fixedLatency);
+            for (int attempt = 0; attempt < 100 && (attempt == 0 || plugin->getLatencySamples() != wanted); ++attempt)
+            {
+                juce::AudioBuffer<float> block (2, 512);
+                block.clear();
+                juce::MidiBuffer midi;
+                plugin->processBlock (block, midi);
+                testhost::pumpMessages (10);
+                plugin->releaseResources();
+                plugin->prepareToPlay (c.rate, 512);
+            }
+        };
         for (const int index : { 11, 12 }) // mixed phase, then fixed latency alone
         {
-            plugin->getParameters()[11]->setValueNotifyingHost (index == 11 ? 1.0f : 0.0f);
-            plugin->getParameters()[12]->setValueNotifyingHost (index == 12 ? 1.0f : 0.0f);
-            juce::AudioBuffer<float> block (2, 512);
-            block.clear();
-            juce::MidiBuffer midi;
-            plugin->processBlock (block, midi);
-            testhost::pumpMessages (50);
-            plugin->releaseResources();
-            plugin->prepareToPlay (c.rate, 512);
+            setAndPrepare (index == 11 ? 1.0f : 0.0f, index == 12 ? 1.0f : 0.0f, c.expected);
             EXPECT_EQ (plugin->getLatencySamples(), c.expected) << c.rate << " " << index;
             EXPECT_NEAR (plugin->getTailLengthSeconds(), c.expected / c.rate, 1e-9) << c.rate << " " << index;
+
+            setAndPrepare (0.0f, 0.0f, 0);
+            EXPECT_EQ (plugin->getLatencySamples(), 0) << c.rate << " " << index;
+            EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0) << c.rate << " " << index;
         }
     }
 }
