@@ -77,6 +77,9 @@ public:
     void buttonClicked (juce::Button* b) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    // The keys come as the editor's own key listener; the component's one-argument versions stay.
+    using juce::Component::keyPressed;
+    using juce::Component::keyStateChanged;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     bool keyStateChanged (bool, juce::Component*) override { return false; }
     void actionListenerCallback (const juce::String& message) override;

@@ -290,18 +290,18 @@ void ZefBrightfellAudioProcessorEditor::setEditorSize (int width, int height)
     // The constructor's first sizing only restores what is stored.
     if (constructed)
     {
-        auto& properties = productProcessor.getEditorProperties();
-        properties.setAttribute ("width", size.x);
-        properties.setAttribute ("height", size.y);
+        auto& editorProperties = productProcessor.getEditorProperties();
+        editorProperties.setAttribute ("width", size.x);
+        editorProperties.setAttribute ("height", size.y);
     }
 }
 
 void ZefBrightfellAudioProcessorEditor::restoreInstanceSize()
 {
     const auto defaults = getDefaultEditorSize();
-    const auto& properties = productProcessor.getEditorProperties();
-    setEditorSize (properties.getIntAttribute ("width", defaults.getWidth()),
-                   properties.getIntAttribute ("height", defaults.getHeight()));
+    const auto& editorProperties = productProcessor.getEditorProperties();
+    setEditorSize (editorProperties.getIntAttribute ("width", defaults.getWidth()),
+                   editorProperties.getIntAttribute ("height", defaults.getHeight()));
     resized();
 }
 
@@ -322,9 +322,9 @@ void ZefBrightfellAudioProcessorEditor::setUiScale (float newScale)
     // Resizing reaches the host, which may close the editor from inside the call.
     const juce::Component::SafePointer<ZefBrightfellAudioProcessorEditor> self (this);
     const auto defaults = getDefaultEditorSize();
-    const auto& properties = productProcessor.getEditorProperties();
-    setEditorSize (properties.getIntAttribute ("width", defaults.getWidth()),
-                   properties.getIntAttribute ("height", defaults.getHeight()));
+    const auto& editorProperties = productProcessor.getEditorProperties();
+    setEditorSize (editorProperties.getIntAttribute ("width", defaults.getWidth()),
+                   editorProperties.getIntAttribute ("height", defaults.getHeight()));
     if (self == nullptr)
         return;
     resized();
@@ -649,17 +649,17 @@ void ZefBrightfellAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
     if (p.x >= 0 && p.x < getWidth() && p.y >= 0 && p.y < juce::jmax (0, getHeight() - R (160)))
         requestRepaintOfPlot();
 
-    auto cursor = juce::MouseCursor::NormalCursor;
+    auto pointerShape = juce::MouseCursor::NormalCursor;
     if (! isFullScreen())
     {
         if (cornerResizeArea.contains (p))
-            cursor = juce::MouseCursor::BottomRightCornerResizeCursor;
+            pointerShape = juce::MouseCursor::BottomRightCornerResizeCursor;
         else if (rightResizeArea.contains (p))
-            cursor = juce::MouseCursor::RightEdgeResizeCursor;
+            pointerShape = juce::MouseCursor::RightEdgeResizeCursor;
         else if (bottomResizeArea.contains (p))
-            cursor = juce::MouseCursor::BottomEdgeResizeCursor;
+            pointerShape = juce::MouseCursor::BottomEdgeResizeCursor;
     }
-    setMouseCursor (cursor);
+    setMouseCursor (pointerShape);
 }
 
 void ZefBrightfellAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e)

@@ -62,6 +62,7 @@ public:
     void registerHelpAreas (DynamicHelpOverlay& overlay) override;
     void setFrameRate (int fps) override;
     void buttonClicked (juce::Button* b) override;
+    using VeskoRiltLabsEditor::keyPressed;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
     // ---- size and full screen ---------------------------------------------------------------

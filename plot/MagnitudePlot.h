@@ -11,7 +11,7 @@
 class ValueAnimator
 {
 public:
-    explicit ValueAnimator (double coefficient = 0.9) { setCoefficient (coefficient); }
+    explicit ValueAnimator (double initialCoefficient = 0.9) { setCoefficient (initialCoefficient); }
 
     // c in (0, 1): the smaller, the slower.
     void setCoefficient (double c);

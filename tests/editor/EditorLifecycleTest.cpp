@@ -159,7 +159,9 @@ TEST (EditorLifecycleThreaded, CurtainHidesTheFirstTicks)
     showOnDesktop (editor);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return editor.tickCount >= 3; }, 3000));
     if (editor.tickCount == 3)
+    {
         EXPECT_NEAR (editor.curtain.getAlpha(), 0.5f, 0.01f);
+    }
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return editor.tickCount >= 4; }, 3000));
     EXPECT_EQ (editor.curtain.getParentComponent(), nullptr);
 

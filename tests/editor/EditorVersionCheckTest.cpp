@@ -139,8 +139,10 @@ TEST (EditorVersionCheckThreaded, TableOfReplies)
         EXPECT_EQ (rig.editor->latestVersion, juce::String (c.latestVersion)) << c.name;
         EXPECT_EQ (shownStatus (settings), statusText (c.status, c.updateAvailable, c.stored)) << c.name;
         if (c.timeStored)
+        {
             EXPECT_NEAR ((double) configValue (rig.controller, configkeys::lastUpdateCheckTime).getLargeIntValue(),
                          (double) juce::Time::currentTimeMillis(), 60000.0) << c.name;
+        }
 
         // Nothing was stored for the next case's editor to find.
         rig.controller.setConfigValue (configkeys::lastUpdateCheckVersion, "1.0.9");

@@ -107,8 +107,10 @@ TEST_F (ProductEditorHelpTipThreaded, EveryTipStaysInsideTheEditor)
                 EXPECT_TRUE (editorOnScreen.contains (tip)) << tip.toString() << " in " << editorOnScreen.toString();
                 // Beside its area where there is room for it.
                 if (area.key == "help" || area.key == "frequency" || area.key == "bypassall")
+                {
                     EXPECT_FALSE (overlay->localAreaToGlobal (area.bounds).intersects (
                         tip.reduced (overlay->tip.getWindowMargin())));
+                }
             }
             EXPECT_GE (shown, 20);
             TearDown();

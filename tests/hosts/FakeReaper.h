@@ -177,10 +177,10 @@ public:
     explicit Context (bool offersReaperInterface = true) : offersReaper (offersReaperInterface), reaper (*this) {}
     virtual ~Context() = default;
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override
     {
         ++queries;
-        const bool asksForReaper = std::memcmp (iid, interfaceBytes, sizeof (interfaceBytes)) == 0;
+        const bool asksForReaper = std::memcmp (queried, interfaceBytes, sizeof (interfaceBytes)) == 0;
         reaperQueries += asksForReaper ? 1 : 0;
         if (offersReaper && asksForReaper)
         {
@@ -208,9 +208,9 @@ private:
         explicit Interface (Context& c) : owner (c) {}
         virtual ~Interface() = default;
 
-        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override
         {
-            return owner.queryInterface (iid, obj);
+            return owner.queryInterface (queried, obj);
         }
         Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++owner.references; }
         Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) --owner.references; }

@@ -108,7 +108,9 @@ TEST_P (ReaperBinding, BindsOnlyToReaperAndBalancesItsReferences)
         const auto names = world().lookupsSoFar();
         EXPECT_EQ (names.size(), c.lookups);
         if (c.lookups > 0)
+        {
             EXPECT_EQ (names, fakereaper::apiNames);
+        }
         EXPECT_EQ (context.references.load(), c.referencesWhileAlive);
         EXPECT_EQ (context.parentCalls.load(), 0);
     }
@@ -128,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P (
         BindingCase { "Bound",                  false, true,  false,  false, false,  true,  10,     1 },
         BindingCase { "SecondCallChangesNothing", false, true, false, true,  false,  true,  10,     1 },
         BindingCase { "SecondInstanceReusesTheTable", false, true, false, false, true, true, 10,     2 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (ReaperFixture, PlainContextOnlySeesTheQuery)
 {
@@ -275,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P (
                      juce::String (juce::CharPointer_UTF8 ("B\xc3\xa4sse \xe2\x98\x83")), 0, 1 },
         NamingCase { "TakeNameMissing",   true,  "Take 1", true,  "Bass",   true,   "GetTakeName", "Bass", 0, 1 },
         NamingCase { "TrackNameMissing",  false, nullptr,  true,  "Bass",   true,   "GetSetMediaTrackInfo_String", "", 0, 0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (ReaperFixture, UnterminatedTrackNameIsCutAtTheBuffer)
 {

@@ -70,7 +70,9 @@ TEST (AnalyserReaders, ShapesWithAndWithoutTheMeanRecord)
             ASSERT_EQ (frame.size(), withMean ? 1250u : 1245u);
             const size_t first = withMean ? 1 : 0;
             if (withMean)
+            {
                 EXPECT_EQ (frame[0], 0.0);
+            }
             EXPECT_EQ (frame[first], 2.0);
             EXPECT_EQ (frame[first + 248], 250.0);
         }
