@@ -42,7 +42,14 @@ TEST (EditorVisibilityThreaded, HiddenOrSettledItNeitherTicksNorDraws)
     // The host hides its window behind JUCE's back.
     testsupport::setMappedBehindJuce (window, false);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! isComponentViewable (*editor); }, 5000));
-    testsupport::pumpMessages (100);
+    // A frame asked for before the window went may still be drawn (slowly, with a software
+    // renderer under a sanitizer); after that, nothing.
+    const auto quietHalfSecond = [&] {
+        const int before = plot.getRenderedFrames();
+        testsupport::pumpMessages (500);
+        return plot.getRenderedFrames() == before;
+    };
+    EXPECT_TRUE (testsupport::pumpUntil (quietHalfSecond, 20000)) << "frames while hidden";
     const auto ticks = editor->getTicksRun();
     const int frames = plot.getRenderedFrames();
     testsupport::pumpMessages (500);
