@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit and host-level tests of a Release build, the unit tests
+# Builds and runs every test: the host-level tests against the Release plug-ins, every unit test
 # under AddressSanitizer+UndefinedBehaviorSanitizer, then the threaded tests under
 # ThreadSanitizer. GUI and OpenGL tests run under Xvfb. Each step prints its duration at its end.
 set -euo pipefail
@@ -25,12 +25,14 @@ step()
     step_start=$SECONDS
 }
 
-# Release: the plug-ins, the unit tests and the host-level tests that load the built plug-ins.
-# One compiler per core: more would not finish sooner, and JUCE's big files need the memory.
+# Release: the plug-ins and the host-level tests that load them. The unit tests are not built
+# here: every one of them runs in the AddressSanitizer build below, and compiling them twice was
+# a third of this build. One compiler per core: more would not finish sooner, and JUCE's big
+# files need the memory.
 cmake "${configure[@]}" -S . -B build/test
-cmake --build build/test -j "$jobs"
+cmake --build build/test -j "$jobs" --target ZefMurkhollow_VST3 ZefMurkhollow_VST murkhollow_host_tests
 step "Release build"
-"${xvfb[@]}" ctest --test-dir build/test --output-on-failure -j "$test_jobs"
+"${xvfb[@]}" ctest --test-dir build/test --output-on-failure -j "$test_jobs" -L host
 step "Release tests"
 
 # AddressSanitizer+UndefinedBehaviorSanitizer over every unit test. Only our code and the tests
