@@ -30,7 +30,7 @@ step()
 # a third of this build. One compiler per core: more would not finish sooner, and JUCE's big
 # files need the memory.
 cmake "${configure[@]}" -S . -B build/test
-cmake --build build/test -j "$jobs" --target ZefMurkhollow_VST3 ZefMurkhollow_VST murkhollow_host_tests
+cmake --build build/test -j "$jobs" --target murkhollow_host_suite
 step "Release build"
 "${xvfb[@]}" ctest --test-dir build/test --output-on-failure -j "$test_jobs" -L host
 step "Release tests"
