@@ -277,7 +277,11 @@ TEST (EditorFullScreen, UpkeepKeepsTheDisplayCoveredAndReentersWhenBackInFront)
 TEST (EditorFullScreen, ForegroundProbeReadsTheActiveWindowsProcess)
 {
     // Xvfb runs no window manager: publish an active window as one would, on our own connection.
-    auto* display = XOpenDisplay (nullptr);
+    // A server busy with many test processes starting at once can turn a connection away: ask
+    // again for a while.
+    ::Display* display = nullptr;
+    for (int attempt = 0; attempt < 100 && (display = XOpenDisplay (nullptr)) == nullptr; ++attempt)
+        juce::Thread::sleep (100);
     ASSERT_NE (display, nullptr);
     const auto root = DefaultRootWindow (display);
     const auto activeAtom = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
