@@ -17,7 +17,6 @@ void ParamHistoryEntry::clear (juce::uint32 now)
     abSlot = 0;
     abLinked = false;
     parameterValues.clear();
-    parameterPlainValues.clear();
     kind = None;
     timeStamp = now;
 }
@@ -31,9 +30,7 @@ void ParamHistoryEntry::mergeParameterChange (int index, float value, double pla
 
         kind = ParameterChanges;
         parameterValues.clear();
-        parameterPlainValues.clear();
-        parameterValues[parameterIndex] = oldValue;
-        parameterPlainValues[parameterIndex] = oldPlain;
+        parameterValues[parameterIndex] = { oldValue, oldPlain };
         parameterIndex = 0;
         oldValue = 0.0f;
         oldPlain = unknownPlain();
@@ -42,8 +39,7 @@ void ParamHistoryEntry::mergeParameterChange (int index, float value, double pla
     if (kind == ParameterChanges)
     {
         // Both keep an earlier value of the same parameter.
-        parameterValues.emplace (index, value);
-        parameterPlainValues.emplace (index, plain);
+        parameterValues.emplace (index, RecordedValue { value, plain });
     }
 }
 

@@ -50,8 +50,13 @@ struct ParamHistoryEntry
     int presetIndex = 0;
     int abSlot = 0;
     bool abLinked = false;
-    std::map<int, float> parameterValues;
-    std::map<int, double> parameterPlainValues; // the plain values at parameterValues
+    // A parameter's recorded position with the plain value it had there.
+    struct RecordedValue
+    {
+        float position = 0.0f;
+        double plain = unknownPlain();
+    };
+    std::map<int, RecordedValue> parameterValues;
     int kind = None;
     juce::uint32 timeStamp = 0;
 };

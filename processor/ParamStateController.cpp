@@ -32,11 +32,6 @@ void restoreRecordedValue (Parameter& parameter, float position, double plain)
         parameter.setNormalisedValue (position, true, Parameter::allChangeBits);
 }
 
-double recordedPlain (const std::map<int, double>& plainValues, int index)
-{
-    const auto found = plainValues.find (index);
-    return found != plainValues.end() ? found->second : ParamHistoryEntry::unknownPlain();
-}
 } // namespace
 
 ParamStateController::ParamStateController (std::unique_ptr<ParamManager> managerToUse,
@@ -574,11 +569,10 @@ ParamHistoryEntry ParamStateController::makeInverseEntry (const Step& step) cons
             inverse.name = manager->currentEntry().name;
             break;
         case Step::ParameterChanges:
-            for (const auto& [index, value] : step.parameterValues)
+            for (const auto& recorded : step.parameterValues)
             {
-                juce::ignoreUnused (value);
-                inverse.parameterValues[index] = manager->getParameter (index).getNormalisedValue();
-                inverse.parameterPlainValues[index] = manager->getParameter (index).getValue();
+                const auto& parameter = manager->getParameter (recorded.first);
+                inverse.parameterValues[recorded.first] = { parameter.getNormalisedValue(), parameter.getValue() };
             }
             break;
         default:
@@ -640,8 +634,8 @@ void ParamStateController::applyHistoryEntry (const Step& step)
             setCurrentName (step.name);
             break;
         case Step::ParameterChanges:
-            for (const auto& [index, value] : step.parameterValues)
-                restoreRecordedValue (manager->getParameter (index), value, recordedPlain (step.parameterPlainValues, index));
+            for (const auto& [index, recorded] : step.parameterValues)
+                restoreRecordedValue (manager->getParameter (index), recorded.position, recorded.plain);
             break;
         default:
             break;
@@ -675,11 +669,11 @@ juce::String ParamStateController::describeHistoryEntry (const Step& step) const
             // At most six parameters are named; the sixth always ends the text.
             juce::String text;
             int listed = 0;
-            for (const auto& [index, value] : step.parameterValues)
+            for (const auto& [index, recorded] : step.parameterValues)
             {
                 const auto& parameter = manager->getParameter (index);
                 text << (listed == 0 ? "Change " : " and ") << quote << parameter.getName() << quote << " to "
-                     << valueWithUnit (parameter, value);
+                     << valueWithUnit (parameter, recorded.position);
                 if (++listed == 6)
                 {
                     text << " <...>";

@@ -45,7 +45,8 @@ std::vector<StepView> undoRange (ParamHistory history) // by value: unwinds a co
         if (step.kind == Kind::ParameterChange)
             view.values[step.parameterIndex] = step.oldValue;
         else if (step.kind == Kind::ParameterChanges)
-            view.values = step.parameterValues;
+            for (const auto& [index, recorded] : step.parameterValues)
+                view.values[index] = recorded.position;
         else if (step.kind == Kind::PresetSelection)
             view.values[step.presetIndex] = 0.0f;
         out.push_back (view);

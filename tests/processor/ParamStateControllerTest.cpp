@@ -286,7 +286,7 @@ TEST_F (ParamStateControllerTest, DescribesEveryKindOfStep)
     {
         auto s = step (Step::ParameterChanges);
         for (auto& [i, v] : pairs)
-            s.parameterValues[i] = v;
+            s.parameterValues[i].position = v;
         return s;
     };
 

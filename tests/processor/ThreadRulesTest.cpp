@@ -144,7 +144,9 @@ TEST (AnalyserCaptureThreaded, ACaptureNeverWaitsForAnAnalyserAndNeverTears)
         const auto now = currentRecords (p);
         ASSERT_NE (now, before);
         if (c.channels == 1)
+        {
             ASSERT_EQ (lanesDiffer (now), c.generators) << "the second analyser feeds lane B exactly while the generators run";
+        }
 
         auto& engines = p.getEngines();
         const auto& busy = c.channels == 2 ? engines.getStereoEngine().getAnalyser().getLockForTests()
