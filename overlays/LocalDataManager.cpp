@@ -1,5 +1,9 @@
 #include "overlays/LocalDataManager.h"
 
+#include <array>
+#include <climits>
+#include <vector>
+
 #include "processor/ConfigStore.h"
 
 namespace
@@ -11,6 +15,26 @@ const juce::String invalidPackageText {
     "The file doesn't appear to be a valid local data package. Only packages created via the "
     "export function can be imported." };
 
+const juce::String notImportable { "\nSuch a package could not be imported again, so nothing has been exported." };
+const juce::String leftOut { "\nThe package would leave it out, so nothing has been exported." };
+const juce::String damagedPackage { "\nThe package is damaged, so nothing has been imported." };
+const juce::String listDamaged { "The package's list of entries is damaged." + damagedPackage };
+
+// A name as a message shows it: a path too long to read in a message box keeps its start and
+// its last part (whole when it is no longer than a file name may be).
+juce::String shownName (const juce::String& name)
+{
+    constexpr int longest = 160, longestPart = 255;
+    if (name.length() <= longest)
+        return name;
+
+    const auto slash = name.lastIndexOfChar ('/');
+    auto last = name.substring (slash + 1);
+    if (last.length() > longestPart)
+        last = last.substring (0, longestPart - 3) + "...";
+    return slash < 0 ? last : name.substring (0, juce::jmin (40, slash)) + ".../" + last;
+}
+
 // The parts of an entry name; a backslash counts as a separator, as a package made on Windows
 // uses it.
 juce::StringArray entryNameParts (const juce::String& name)
@@ -18,20 +42,25 @@ juce::StringArray entryNameParts (const juce::String& name)
     return juce::StringArray::fromTokens (name.replaceCharacter ('\\', '/'), "/", {});
 }
 
-// Every real file under folder (hidden ones included), never through a link. Stops at the
-// first folder nested deeper than a package may hold and answers why.
+// Every file under folder (hidden ones included). The package must hold everything the folder
+// does, so this stops, answering why (the whole message), at the first thing it could not hold:
+// a link (which import refuses), something that cannot be read by its path, or a folder nested
+// deeper than a package may hold.
 juce::String collectFiles (const juce::File& root, const juce::File& folder, int depth, juce::Array<juce::File>& files)
 {
     if (depth > LocalDataManager::maxFolderDepth)
         return "The folder \"" + folder.getRelativePathFrom (root) + "\" is nested deeper than "
-               + juce::String (LocalDataManager::maxFolderDepth) + " folders.";
+               + juce::String (LocalDataManager::maxFolderDepth) + " folders." + notImportable;
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*",
                                                             juce::File::findFilesAndDirectories))
     {
         const auto f = entry.getFile();
+        const auto relative = shownName (f.getRelativePathFrom (root));
         if (f.isSymbolicLink())
-            continue;
+            return "The data folder holds a symbolic link, \"" + relative + "\", which a package cannot keep."
+                   + notImportable;
+
         if (f.isDirectory())
         {
             if (auto problem = collectFiles (root, f, depth + 1, files); problem.isNotEmpty())
@@ -41,6 +70,158 @@ juce::String collectFiles (const juce::File& root, const juce::File& folder, int
         {
             files.add (f);
         }
+        else
+        {
+            // Listed by its folder, yet neither a file nor a folder by its own path: nothing can
+            // open it, and a path beyond the system's limit is the usual reason.
+           #ifdef PATH_MAX
+            if (f.getFullPathName().getNumBytesAsUTF8() >= (size_t) PATH_MAX)
+                return "The path of \"" + relative + "\" is longer than the system allows, so it cannot be read."
+                       + leftOut;
+           #endif
+            return "\"" + relative + "\" in the data folder cannot be read." + leftOut;
+        }
+    }
+    return {};
+}
+
+//==============================================================================
+// The zip reader takes a package's list of entries on trust: it checks no CRC-32, reads an entry
+// whose local header is broken as empty, and stops quietly where the list runs out. So before
+// an import uses a package, the list is read here as well and must agree with itself, with
+// every entry's local header and with what the reader found; then every entry's content is
+// checked against its size and CRC-32 as it is unpacked.
+
+juce::uint32 readLittleEndian32 (const juce::uint8* p)
+{
+    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
+}
+
+int readLittleEndian16 (const juce::uint8* p)
+{
+    return (int) p[0] | ((int) p[1] << 8);
+}
+
+// CRC-32 as zip files use it (the polynomial and the start of zlib's crc32); crc carries on from
+// the bytes before.
+juce::uint32 updateCrc32 (juce::uint32 crc, const void* data, size_t size)
+{
+    static const auto table = []
+    {
+        std::array<juce::uint32, 256> t {};
+        for (juce::uint32 i = 0; i < 256; ++i)
+        {
+            auto c = i;
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+
+    crc = ~crc;
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    for (size_t i = 0; i < size; ++i)
+        crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
+    return ~crc;
+}
+
+// What the package's list of entries says of one entry.
+struct ListedEntry
+{
+    juce::MemoryBlock rawName;
+    juce::String name;
+    juce::uint32 crc = 0;
+    juce::int64 size = 0, storedSize = 0, headerStart = 0;
+};
+
+juce::String entryUnreadable (const juce::String& name)
+{
+    return "The entry \"" + shownName (name) + "\" cannot be read." + damagedPackage;
+}
+
+// Reads the list of entries at the end of the package into entries, reading no more than the
+// list's declared size, and checks each entry's local header. Why the package is damaged (the
+// whole message); empty when the list is sound.
+juce::String readEntryList (juce::InputStream& in, std::vector<ListedEntry>& entries)
+{
+    constexpr int endRecordSize = 22, listedHeaderSize = 46, localHeaderSize = 30;
+
+    // The end record closes the file, followed by a comment of at most 65535 bytes.
+    const auto total = in.getTotalLength();
+    if (total < endRecordSize)
+        return listDamaged;
+
+    const auto tailSize = (int) juce::jmin<juce::int64> (total, endRecordSize + 0xffff);
+    juce::HeapBlock<juce::uint8> tail ((size_t) tailSize);
+    if (! in.setPosition (total - tailSize) || in.read (tail.get(), tailSize) != tailSize)
+        return listDamaged;
+
+    int endAt = tailSize - endRecordSize;
+    while (endAt >= 0 && readLittleEndian32 (tail + endAt) != 0x06054b50)
+        --endAt;
+    if (endAt < 0)
+        return listDamaged;
+
+    const auto* end = tail + endAt;
+    const auto endStart = total - tailSize + endAt;
+    const auto countHere = readLittleEndian16 (end + 8), count = readLittleEndian16 (end + 10);
+    const auto listSize = (juce::int64) readLittleEndian32 (end + 12);
+    const auto listStart = (juce::int64) readLittleEndian32 (end + 16);
+    if (countHere != count || listStart + listSize > endStart)
+        return listDamaged;
+
+    juce::int64 pos = 0;
+    while (pos < listSize)
+    {
+        // More entries than any package may hold: no need to read on.
+        if ((int) entries.size() > LocalDataManager::maxPackageEntries)
+            break;
+
+        juce::uint8 header[listedHeaderSize];
+        if (listSize - pos < listedHeaderSize || ! in.setPosition (listStart + pos)
+            || in.read (header, listedHeaderSize) != listedHeaderSize || readLittleEndian32 (header) != 0x02014b50)
+            return listDamaged;
+
+        const auto nameLength = readLittleEndian16 (header + 28);
+        const auto recordSize = (juce::int64) listedHeaderSize + nameLength + readLittleEndian16 (header + 30)
+                                + readLittleEndian16 (header + 32);
+        if (pos + recordSize > listSize)
+            return listDamaged;
+
+        ListedEntry entry;
+        if (in.readIntoMemoryBlock (entry.rawName, nameLength) != (size_t) nameLength)
+            return listDamaged;
+        entry.name = juce::String::fromUTF8 (static_cast<const char*> (entry.rawName.getData()), nameLength);
+        entry.crc = readLittleEndian32 (header + 16);
+        entry.storedSize = (juce::int64) readLittleEndian32 (header + 20);
+        entry.size = (juce::int64) readLittleEndian32 (header + 24);
+        entry.headerStart = (juce::int64) readLittleEndian32 (header + 42);
+        entries.push_back (std::move (entry));
+        pos += recordSize;
+    }
+
+    if (pos != listSize)
+        return listDamaged;
+    if ((int) entries.size() != count)
+        return "The package's list of entries claims " + juce::String (count) + " entries but holds "
+               + juce::String ((int) entries.size()) + "." + damagedPackage;
+
+    // Each entry's own header must be there, under the same name, with its content ending
+    // before the list begins.
+    for (const auto& entry : entries)
+    {
+        juce::uint8 local[localHeaderSize];
+        juce::MemoryBlock localName;
+        if (entry.headerStart + localHeaderSize > listStart || ! in.setPosition (entry.headerStart)
+            || in.read (local, localHeaderSize) != localHeaderSize || readLittleEndian32 (local) != 0x04034b50)
+            return entryUnreadable (entry.name);
+
+        const auto nameLength = readLittleEndian16 (local + 26);
+        const auto contentStart = entry.headerStart + localHeaderSize + nameLength + readLittleEndian16 (local + 28);
+        if (in.readIntoMemoryBlock (localName, nameLength) != (size_t) nameLength || localName != entry.rawName
+            || contentStart + entry.storedSize > listStart)
+            return entryUnreadable (entry.name);
     }
     return {};
 }
@@ -118,8 +299,7 @@ void LocalDataManager::exportLocalData()
     // A folder that cannot become a package is refused before the user picks a file for it.
     if (const auto problem = collectPackageContents().problem; problem.isNotEmpty())
     {
-        fail ("Local data export failed",
-              problem + "\nSuch a package could not be imported again, so nothing has been exported.");
+        fail ("Local data export failed", problem);
         return;
     }
 
@@ -142,7 +322,8 @@ LocalDataManager::PackageContents LocalDataManager::collectPackageContents() con
     if (contents.files.size() > maxPackageEntries)
     {
         contents.problem = "The data folder holds " + juce::String (contents.files.size())
-                           + " files; a package holds at most " + juce::String (maxPackageEntries) + ".";
+                           + " files; a package holds at most " + juce::String (maxPackageEntries) + "."
+                           + notImportable;
         return contents;
     }
 
@@ -153,13 +334,14 @@ LocalDataManager::PackageContents LocalDataManager::collectPackageContents() con
         // A backslash inside a file name would read as a folder separator on import.
         if (juce::File::getSeparatorChar() != '\\' && relative.containsChar ('\\'))
         {
-            contents.problem = "The name \"" + relative + "\" holds a backslash, which a package cannot keep.";
+            contents.problem = "The name \"" + relative + "\" holds a backslash, which a package cannot keep."
+                               + notImportable;
             return contents;
         }
         const auto name = relative.replaceCharacter ('\\', '/');
         if (auto problem = checkEntryName (name); problem.isNotEmpty())
         {
-            contents.problem = problem;
+            contents.problem = problem + notImportable;
             return contents;
         }
         contents.names.add (name);
@@ -168,7 +350,7 @@ LocalDataManager::PackageContents LocalDataManager::collectPackageContents() con
         if (bytes > maxPackageBytes)
         {
             contents.problem = "The files of the data folder are larger than "
-                               + juce::String (maxPackageBytes / (1024 * 1024)) + " MB together.";
+                               + juce::String (maxPackageBytes / (1024 * 1024)) + " MB together." + notImportable;
             return contents;
         }
     }
@@ -202,8 +384,7 @@ void LocalDataManager::exportTo (const juce::File& target)
     if (contents.problem.isNotEmpty())
     {
         removeFolder (getStagingFolder());
-        fail ("Local data export failed",
-              contents.problem + "\nSuch a package could not be imported again, so nothing has been exported.");
+        fail ("Local data export failed", contents.problem);
         return;
     }
 
@@ -258,7 +439,7 @@ juce::String LocalDataManager::checkPackageEntries (const juce::ZipFile& zip)
 }
 
 LocalDataManager::UnpackResult LocalDataManager::unpack (const juce::File& package,
-                                                         const juce::File& staging)
+                                                         const juce::File& staging, juce::String& damage)
 {
     if (! package.existsAsFile())
         return UnpackResult::invalid;
@@ -266,6 +447,23 @@ LocalDataManager::UnpackResult LocalDataManager::unpack (const juce::File& packa
     juce::ZipFile zip (package);
     if (checkPackageEntries (zip).isNotEmpty())
         return UnpackResult::invalid;
+
+    std::vector<ListedEntry> listed;
+    {
+        juce::FileInputStream in (package);
+        if (in.failedToOpen())
+            return UnpackResult::failed;
+        damage = readEntryList (in, listed);
+    }
+    // What the zip reader will hand out must be what was checked above.
+    if (damage.isEmpty() && (int) listed.size() != zip.getNumEntries())
+        damage = listDamaged;
+    for (int i = 0; damage.isEmpty() && i < zip.getNumEntries(); ++i)
+        if (zip.getEntry (i)->filename != listed[(size_t) i].name
+            || zip.getEntry (i)->uncompressedSize != listed[(size_t) i].size)
+            damage = listDamaged;
+    if (damage.isNotEmpty())
+        return UnpackResult::damaged;
 
     // Sizes in the entry list are the sender's claim: count what is really written as well.
     std::int64_t written = 0;
@@ -307,16 +505,37 @@ LocalDataManager::UnpackResult LocalDataManager::unpack (const juce::File& packa
         if (out.failedToOpen() || ! out.setPosition (0) || ! out.truncate().wasOk())
             return UnpackResult::failed;
 
+        // Every entry is read whole and checked: a damaged one refuses the whole package, and
+        // the data folder is touched only after the last entry passed.
+        const auto& expected = listed[(size_t) i];
+        std::int64_t entryBytes = 0;
+        juce::uint32 crc = 0;
         for (;;)
         {
             const auto n = in->read (buffer.get(), 65536);
             if (n <= 0)
                 break;
             written += n;
+            entryBytes += n;
             if (written > maxPackageBytes)
                 return UnpackResult::invalid;
+            if (entryBytes > expected.size)
+                break;
+            crc = updateCrc32 (crc, buffer.get(), (size_t) n);
             if (! out.write (buffer.get(), (size_t) n))
                 return UnpackResult::failed;
+        }
+
+        if (entryBytes != expected.size)
+        {
+            damage = "The entry \"" + shownName (entry->filename)
+                     + "\" does not have the size that the package's list of entries gives." + damagedPackage;
+            return UnpackResult::damaged;
+        }
+        if (crc != expected.crc)
+        {
+            damage = "The entry \"" + shownName (entry->filename) + "\" fails its CRC-32 check." + damagedPackage;
+            return UnpackResult::damaged;
         }
 
         out.flush();
@@ -413,10 +632,13 @@ void LocalDataManager::importFrom (const juce::File& package)
         return;
     }
 
-    const auto result = unpack (package, staging);
+    juce::String damage;
+    const auto result = unpack (package, staging, damage);
 
     if (result == UnpackResult::failed)
         fail ("Opening file failed", "Failed to unzip the provided file.");
+    else if (result == UnpackResult::damaged)
+        fail (invalidPackageTitle, damage);
     else if (result == UnpackResult::invalid
              || ! staging.getChildFile (globalConfName).existsAsFile()
              || staging.getChildFile (globalConfName).isSymbolicLink())

@@ -11,8 +11,10 @@
 // Export, import, deletion and viewing of the maker's data folder (the settings and presets of
 // all of the maker's plug-ins). Packages are zip files of the folder's files under their
 // relative paths, stored uncompressed; a package is valid when it holds "global.conf" at its
-// root. Import unpacks into the ".temp" folder beside the data folder and keeps the previous
-// data in ".old" beside it. Message thread only.
+// root. Export refuses a folder that a package could not hold whole (a link, a file that cannot
+// be read); import checks every entry against the package's list of entries (size and CRC-32)
+// while it unpacks into the ".temp" folder beside the data folder, touches the data folder only
+// once all of them passed, and keeps the previous data in ".old" beside it. Message thread only.
 class LocalDataManager
 {
 public:
@@ -56,14 +58,15 @@ protected:
     virtual bool copyFolderContents (const juce::File& source, const juce::File& target);
 
 private:
-    enum class UnpackResult { ok, invalid, failed };
-    UnpackResult unpack (const juce::File& package, const juce::File& staging);
+    enum class UnpackResult { ok, invalid, damaged, failed };
+    // damage: why a damaged package is refused, as the message says it.
+    UnpackResult unpack (const juce::File& package, const juce::File& staging, juce::String& damage);
     bool replaceData (const juce::File& staging);
     struct PackageContents
     {
         juce::Array<juce::File> files;
         juce::StringArray names;
-        juce::String problem; // why the data folder cannot be packed; empty when it can
+        juce::String problem; // why the data folder cannot be packed, as the message says it; empty when it can
     };
     PackageContents collectPackageContents() const;
     bool writePackage (const juce::File& target, const PackageContents& contents);

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <juce_cryptography/juce_cryptography.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "overlays/LocalDataManager.h"
@@ -107,6 +113,138 @@ void writeTree (const juce::File& folder, const Tree& tree)
     }
 }
 
+// The tree below a folder is walked through directory handles (openat and friends), so that
+// entries whose whole path is longer than the system lets one call name are reached as well.
+using Checksums = std::map<std::string, std::string>; // relative path -> what it is and holds
+
+void checksumAt (int dir, const std::string& prefix, Checksums& sums)
+{
+    std::vector<std::string> names;
+    if (auto* d = ::fdopendir (::dup (dir)))
+    {
+        while (auto* e = ::readdir (d))
+            if (std::string (e->d_name) != "." && std::string (e->d_name) != "..")
+                names.push_back (e->d_name);
+        ::closedir (d);
+    }
+
+    for (const auto& name : names)
+    {
+        const auto rel = prefix + name;
+        struct stat st {};
+        if (::fstatat (dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            sums[rel] = "unreadable";
+        }
+        else if (S_ISLNK (st.st_mode))
+        {
+            char target[PATH_MAX] {};
+            const auto n = ::readlinkat (dir, name.c_str(), target, sizeof (target) - 1);
+            sums[rel] = "link to " + std::string (target, (size_t) std::max<ssize_t> (0, n));
+        }
+        else if (S_ISDIR (st.st_mode))
+        {
+            sums[rel] = "folder";
+            const int sub = ::openat (dir, name.c_str(), O_DIRECTORY | O_RDONLY | O_NOFOLLOW);
+            if (sub >= 0)
+            {
+                checksumAt (sub, rel + "/", sums);
+                ::close (sub);
+            }
+        }
+        else
+        {
+            juce::MemoryBlock content;
+            const int fd = ::openat (dir, name.c_str(), O_RDONLY | O_NOFOLLOW);
+            char buffer[8192];
+            for (ssize_t n; fd >= 0 && (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
+                content.append (buffer, (size_t) n);
+            if (fd >= 0)
+                ::close (fd);
+            sums[rel] = "file " + juce::SHA256 (content).toHexString().toStdString();
+        }
+    }
+}
+
+// Every file, folder and link below folder with a checksum of each file's content.
+Checksums checksumTree (const juce::File& folder)
+{
+    Checksums sums;
+    const int dir = ::open (folder.getFullPathName().toRawUTF8(), O_DIRECTORY | O_RDONLY);
+    if (dir >= 0)
+    {
+        checksumAt (dir, {}, sums);
+        ::close (dir);
+    }
+    return sums;
+}
+
+void removeAt (int dir, const std::string& name)
+{
+    struct stat st {};
+    if (::fstatat (dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (S_ISDIR (st.st_mode))
+    {
+        const int sub = ::openat (dir, name.c_str(), O_DIRECTORY | O_RDONLY | O_NOFOLLOW);
+        if (sub >= 0)
+        {
+            std::vector<std::string> names;
+            if (auto* d = ::fdopendir (::dup (sub)))
+            {
+                while (auto* e = ::readdir (d))
+                    if (std::string (e->d_name) != "." && std::string (e->d_name) != "..")
+                        names.push_back (e->d_name);
+                ::closedir (d);
+            }
+            for (const auto& n : names)
+                removeAt (sub, n);
+            ::close (sub);
+        }
+        ::unlinkat (dir, name.c_str(), AT_REMOVEDIR);
+    }
+    else
+    {
+        ::unlinkat (dir, name.c_str(), 0);
+    }
+}
+
+// Removes folder with everything in it, also what lies deeper than a whole path can name.
+void removeTree (const juce::File& folder)
+{
+    const int parent = ::open (folder.getParentDirectory().getFullPathName().toRawUTF8(), O_DIRECTORY | O_RDONLY);
+    if (parent >= 0)
+    {
+        removeAt (parent, folder.getFileName().toStdString());
+        ::close (parent);
+    }
+}
+
+// Makes the folders (each inside the one before) below folder and a file in the last one,
+// step by step through directory handles: the whole path may be too long for one call.
+bool makeDeepFile (const juce::File& folder, const std::vector<std::string>& folders,
+                   const std::string& fileName, const std::string& content)
+{
+    int dir = ::open (folder.getFullPathName().toRawUTF8(), O_DIRECTORY | O_RDONLY);
+    for (const auto& name : folders)
+    {
+        if (dir < 0 || ::mkdirat (dir, name.c_str(), 0755) != 0)
+            break;
+        const int next = ::openat (dir, name.c_str(), O_DIRECTORY | O_RDONLY);
+        ::close (dir);
+        dir = next;
+    }
+    if (dir < 0)
+        return false;
+    const int fd = ::openat (dir, fileName.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ::close (dir);
+    if (fd < 0)
+        return false;
+    const auto ok = ::write (fd, content.data(), content.size()) == (ssize_t) content.size();
+    ::close (fd);
+    return ok;
+}
+
 class LocalDataTest : public ::testing::Test
 {
 protected:
@@ -121,7 +259,11 @@ protected:
         shared = std::make_shared<FakeUi::Shared>();
     }
 
-    void TearDown() override { base.deleteRecursively(); }
+    void TearDown() override
+    {
+        removeTree (base);
+        base.deleteRecursively();
+    }
 
     template <typename M = LocalDataManager>
     std::unique_ptr<M> makeManager()
@@ -216,17 +358,95 @@ TEST_F (LocalDataTest, ExportWithoutGlobalConfWritesNothing)
     EXPECT_FALSE (base.getChildFile ("never.zip").exists());
 }
 
-TEST_F (LocalDataTest, ExportSkipsLinks)
+// A package must hold every file of the folder it claims to hold: what export cannot put into
+// it (a link, which import refuses, or a file whose path is too long to be opened) stops the
+// export, with the reason and the file's name, before anything is written.
+TEST_F (LocalDataTest, ExportRefusesFilesItWouldLeaveOut)
 {
-    writeTree (data, sample);
-    outside.getChildFile ("secret.txt").replaceWithText ("secret");
-    ASSERT_TRUE (outside.getChildFile ("secret.txt").createSymbolicLink (data.getChildFile ("link.txt"), true));
-    ASSERT_TRUE (outside.createSymbolicLink (data.getChildFile ("linkdir"), true));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        std::vector<juce::String> reason;
+        int foldersAdded = 0;
+    };
 
-    auto manager = makeManager();
-    manager->exportTo (base.getChildFile ("a.zip"));
-    juce::ZipFile zip (base.getChildFile ("a.zip"));
-    EXPECT_EQ (zip.getNumEntries(), (int) sample.size());
+    // Folders each nearly as long as a name may be, below which the file's path exceeds what the
+    // system lets one call name while the folders themselves can still be listed.
+    const std::string folderName (200, 'd');
+    const auto dataPathLength = (int) data.getFullPathName().getNumBytesAsUTF8();
+    const auto folderCount = (PATH_MAX - 100 - dataPathLength) / (int) (folderName.size() + 1);
+    const auto deepest = dataPathLength + folderCount * (int) (folderName.size() + 1);
+    const std::string longFileName ((size_t) (PATH_MAX + 4 - deepest), 'f');
+    ASSERT_LT (folderCount, LocalDataManager::maxFolderDepth);
+    ASSERT_LE (longFileName.size(), (size_t) NAME_MAX);
+
+    const Case cases[] = {
+        { "link to a file",
+          [this]
+          {
+              outside.getChildFile ("secret.txt").replaceWithText ("secret");
+              ASSERT_TRUE (outside.getChildFile ("secret.txt").createSymbolicLink (data.getChildFile ("link.txt"), true));
+          },
+          { "\"link.txt\"", "symbolic link" } },
+        { "link to a folder",
+          [this]
+          {
+              outside.getChildFile ("inside.xml").replaceWithText ("inside");
+              ASSERT_TRUE (outside.createSymbolicLink (data.getChildFile ("Other Plugin/linkdir"), true));
+          },
+          { "\"Other Plugin/linkdir\"", "symbolic link" } },
+        { "path longer than the system allows",
+          [&]
+          {
+              ASSERT_TRUE (makeDeepFile (data, std::vector<std::string> ((size_t) folderCount, folderName),
+                                         longFileName, "far down"));
+              // The folders can be listed, the file cannot be opened by its path.
+              auto folder = data;
+              for (int i = 0; i < folderCount; ++i)
+                  folder = folder.getChildFile (folderName);
+              ASSERT_TRUE (folder.isDirectory());
+              ASSERT_GE (folder.getChildFile (longFileName).getFullPathName().getNumBytesAsUTF8(), (size_t) PATH_MAX);
+              ASSERT_FALSE (folder.getChildFile (longFileName).existsAsFile());
+          },
+          { juce::String (longFileName), "longer than the system allows" },
+          folderCount },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        removeTree (data);
+        removeTree (outside);
+        outside.createDirectory();
+        writeTree (data, sample);
+        c.make();
+        const auto before = checksumTree (data);
+        // The sample's files and two folders, the one added file or link and its folders.
+        ASSERT_EQ (before.size(), sample.size() + 2 + 1 + (size_t) c.foldersAdded);
+        shared->messages.clear();
+        shared->deferChooser = true;
+        shared->pendingChooser = nullptr;
+
+        auto manager = makeManager();
+        manager->exportLocalData();
+        EXPECT_TRUE (shared->pendingChooser == nullptr) << "no file is asked for";
+
+        const auto target = base.getChildFile ("refused.zip");
+        manager->exportTo (target);
+        EXPECT_EQ (shared->messages.size(), 2u);
+        for (const auto& m : shared->messages)
+        {
+            EXPECT_EQ (m.title, "Local data export failed");
+            for (const auto& part : c.reason)
+                EXPECT_TRUE (m.text.contains (part)) << m.text;
+            EXPECT_TRUE (m.text.contains ("nothing has been exported")) << m.text;
+        }
+        EXPECT_FALSE (target.exists());
+        EXPECT_EQ (base.getNumberOfChildFiles (juce::File::findFiles), 0) << "no package, no partial file";
+        EXPECT_EQ (checksumTree (data), before);
+        target.deleteFile();
+    }
 }
 
 // A failed export says so, keeps the file that was there and leaves no partial file behind.
@@ -361,6 +581,98 @@ TEST_F (LocalDataTest, BytesActuallyWrittenCountAgainstTheCap)
     EXPECT_EQ (lastTitle(), "Invalid local data package");
     EXPECT_EQ (readTree (data), before);
     EXPECT_FALSE (manager->getStagingFolder().exists());
+}
+
+// A damaged package is refused as a whole, with the damaged entry named, and every file of the
+// data folder stays as it was: the zip reader itself checks no CRC-32 and reads an entry whose
+// local header is broken as empty.
+TEST_F (LocalDataTest, DamagedPackagesAreRefusedAndTheDataStays)
+{
+    // A stored package as export writes it.
+    const auto global = juce::String::repeatedString ("g", 93);
+    const auto conf = "<VeskoRiltLabs>" + juce::String::repeatedString ("p", 200) + "</VeskoRiltLabs>";
+    const auto intact = makeZip ({ { "global.conf", global }, { "ZEF Murkhollow.conf", conf } });
+    juce::MemoryBlock intactBytes;
+    ASSERT_TRUE (intact.loadFileAsData (intactBytes));
+    const std::string bytes (static_cast<const char*> (intactBytes.getData()), intactBytes.getSize());
+
+    const auto confHeader = bytes.find ("ZEF Murkhollow.conf") - 30; // the second entry's local header
+    const auto confData = confHeader + 30 + 19;
+    const auto directory = confData + (size_t) conf.length();
+    const auto endRecord = bytes.size() - 22;
+    ASSERT_EQ (bytes.compare (confHeader, 4, "PK\x03\x04"), 0);
+    ASSERT_EQ (bytes.compare (directory, 4, "PK\x01\x02"), 0);
+    ASSERT_EQ (bytes.compare (endRecord, 4, "PK\x05\x06"), 0);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (std::string&)> damage;
+        juce::String named;
+    };
+    const Case cases[] = {
+        { "content that no longer matches its CRC-32", [&] (std::string& b) { b[confData + 20] ^= 1; },
+          "\"ZEF Murkhollow.conf\"" },
+        { "broken local header", [&] (std::string& b) { b[confHeader] = 'X'; }, "\"ZEF Murkhollow.conf\"" },
+        { "bytes 40 to 199 overwritten",
+          [] (std::string& b)
+          {
+              juce::Random random (26);
+              for (size_t i = 40; i < 200; ++i)
+                  b[i] = (char) random.nextInt (256);
+          },
+          "\"global.conf\"" },
+        { "entry cut short",
+          [&] (std::string& b)
+          {
+              // Its last 10 bytes are gone; the directory behind it moves up, and the end record
+              // says where it now starts.
+              b.erase (directory - 10, 10);
+              const auto start = (juce::uint32) (directory - 10);
+              for (int i = 0; i < 4; ++i)
+                  b[endRecord - 10 + 16 + (size_t) i] = (char) ((start >> (8 * i)) & 0xff);
+          },
+          "\"ZEF Murkhollow.conf\"" },
+        { "end record claiming 65535 entries for two",
+          [&] (std::string& b)
+          {
+              for (size_t i = 8; i < 12; ++i)
+                  b[endRecord + i] = (char) 0xff;
+          },
+          "65535" },
+    };
+
+    auto manager = makeManager();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        removeTree (data);
+        removeTree (manager->getBackupFolder());
+        writeTree (data, sample);
+        const auto before = checksumTree (data);
+        ASSERT_EQ (before.size(), sample.size() + 2); // and the two folders
+
+        auto damaged = bytes;
+        c.damage (damaged);
+        const auto package = base.getChildFile ("damaged.zip");
+        ASSERT_TRUE (package.replaceWithData (damaged.data(), damaged.size()));
+
+        shared->messages.clear();
+        manager->importFrom (package);
+        EXPECT_EQ (shared->messages.size(), 1u);
+        EXPECT_EQ (lastTitle(), "Invalid local data package");
+        EXPECT_TRUE (shared->messages.back().text.contains (c.named)) << shared->messages.back().text;
+        EXPECT_TRUE (shared->messages.back().text.contains ("nothing has been imported")) << shared->messages.back().text;
+        EXPECT_EQ (checksumTree (data), before);
+        EXPECT_FALSE (manager->getStagingFolder().exists());
+        EXPECT_FALSE (manager->getBackupFolder().exists());
+    }
+
+    // The package they were made from is sound.
+    shared->messages.clear();
+    manager->importFrom (intact);
+    EXPECT_EQ (lastTitle(), "Local data import complete");
+    EXPECT_EQ (readTree (data), (Tree { { "global.conf", global }, { "ZEF Murkhollow.conf", conf } }));
 }
 
 // The live data goes only after its backup succeeded; a failure restores it and says so.
