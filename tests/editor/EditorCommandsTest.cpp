@@ -378,6 +378,51 @@ TEST (EditorPasteThreaded, NamesTheDialogWouldRefuseCreateNothingAndSaySo)
     EXPECT_FALSE (controller.hasPresetNamed ("Elsewhere"));
 }
 
+// A state of ours with a value a parameter refuses changes nothing and says which attribute it
+// was; a number out of range is no refusal: it is clamped, as on restore.
+TEST (EditorPasteThreaded, ARefusedValueChangesNothingAndNamesTheAttribute)
+{
+    PasteFixture t;
+    const auto values = [&t]
+    {
+        std::vector<double> v;
+        for (int i = 0; i < t.processor.getParamCount(); ++i)
+            v.push_back (t.processor.getParam (i).getValue());
+        return v;
+    };
+
+    struct Case
+    {
+        const char* text;
+        juce::String attribute;
+    };
+    const Case refused[] = {
+        { "<ZEFMurkhollow mix=\"70\" freq=\"nan\"/>", "freq" },
+        { "<ZEFMurkhollow freq=\"30\" mix=\"abc\"/>", "mix" },
+        { "<ZEFMurkhollow freq=\"30\" phase=\"Lin. Phase\"/>", "phase" },
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.text);
+        t.alerts.clear();
+        const auto before = values();
+        t.clipboard = c.text;
+        t.editor.handleMenuResult (6, &t.editor);
+
+        EXPECT_EQ (values(), before);
+        ASSERT_EQ (t.alerts.size(), 1);
+        EXPECT_TRUE (t.alerts[0].startsWith ("STATE NOT PASTED: ")) << t.alerts[0];
+        EXPECT_TRUE (t.alerts[0].contains ("\"" + c.attribute + "\"")) << t.alerts[0];
+        EXPECT_FALSE (t.alerts[0].containsAnyOf ("\r\n")) << "one line";
+    }
+
+    t.alerts.clear();
+    t.editor.pasteStateText ("<ZEFMurkhollow freq=\"1e9\" mix=\"-20\"/>");
+    EXPECT_TRUE (t.alerts.isEmpty()) << t.alerts.joinIntoString ("\n");
+    EXPECT_EQ (t.processor.getParam (ProductParams::freq).getValue(), 50.0);
+    EXPECT_EQ (t.processor.getParam (ProductParams::mix).getValue(), 0.0);
+}
+
 TEST (EditorPasteThreaded, NoFreeSlotShowsTheSlotsDialog)
 {
     PasteFixture t;
