@@ -74,9 +74,9 @@ public:
     void writeEntryToXml (const PresetEntry& entry, juce::XmlElement& element, bool withLogical) const;
     void getStateAsXml (juce::XmlElement& element) const;
     void applyStateXml (const juce::XmlElement& element);
-    // The name of the first value the element carries that its parameter refuses (attributes
-    // named by a parameter's id or alternative id, or in a "logical" child); empty when every
-    // parameter reads every value carried for it. Other attributes do not count.
+    // The first attribute the element carries for a parameter (named by its id or alternative
+    // id, on the element or in a "logical" child) whose value that parameter refuses; empty when
+    // every parameter reads every value carried for it. Other attributes do not count.
     juce::String findRefusedValue (const juce::XmlElement& element) const;
 
     // ---- user presets in the product configuration file (caller holds the preset-file lock) --
