@@ -395,11 +395,13 @@ TEST (EditorPasteThreaded, ARefusedValueChangesNothingAndNamesTheAttribute)
     {
         const char* text;
         juce::String attribute;
+        int readable; // the parameter of the other, readable value
+        double readableValue;
     };
     const Case refused[] = {
-        { "<ZEFMurkhollow mix=\"70\" freq=\"nan\"/>", "freq" },
-        { "<ZEFMurkhollow freq=\"30\" mix=\"abc\"/>", "mix" },
-        { "<ZEFMurkhollow freq=\"30\" phase=\"Lin. Phase\"/>", "phase" },
+        { "<ZEFMurkhollow mix=\"70\" freq=\"nan\"/>", "freq", ProductParams::mix, 70.0 },
+        { "<ZEFMurkhollow freq=\"30\" mix=\"abc\"/>", "mix", ProductParams::freq, 30.0 },
+        { "<ZEFMurkhollow freq=\"30\" phase=\"Lin. Phase\"/>", "phase", ProductParams::freq, 30.0 },
     };
     for (const auto& c : refused)
     {
@@ -414,6 +416,13 @@ TEST (EditorPasteThreaded, ARefusedValueChangesNothingAndNamesTheAttribute)
         EXPECT_TRUE (t.alerts[0].startsWith ("STATE NOT PASTED: ")) << t.alerts[0];
         EXPECT_TRUE (t.alerts[0].contains ("\"" + c.attribute + "\"")) << t.alerts[0];
         EXPECT_FALSE (t.alerts[0].containsAnyOf ("\r\n")) << "one line";
+
+        // The host's restore of the same state stays as it was: it takes what it can read.
+        juce::MemoryBlock block;
+        StateXml::toBinary (*StateXml::fromText (c.text), block);
+        t.processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (t.processor.getParam (c.readable).getValue(), c.readableValue);
+        EXPECT_EQ (t.alerts.size(), 1);
     }
 
     t.alerts.clear();
