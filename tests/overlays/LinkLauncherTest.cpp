@@ -70,40 +70,59 @@ TEST (LinkLauncherThreaded, DeletingTheLauncherStopsAWaitAndReportsNothing)
     EXPECT_EQ (failures, 0);
 }
 
+// Puts a folder of stand-in programs alone on the PATH for the life of the object.
+struct StandInPath
+{
+    StandInPath()
+    {
+        if (const char* old = std::getenv ("PATH"))
+            saved = old;
+        folder.createDirectory();
+        setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~StandInPath()
+    {
+        setenv ("PATH", saved.c_str(), 1);
+        folder.deleteRecursively();
+    }
+
+    bool install (const juce::String& name, const juce::String& script) const
+    {
+        const auto file = folder.getChildFile (name);
+        return file.replaceWithText ("#!/bin/sh\n" + script, false, false, "\n") && file.setExecutePermission (true);
+    }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("links", {});
+    std::string saved;
+};
+
 // The system's launcher through a stand-in xdg-open that is alone on the PATH: its exit status
 // is the verdict, and the address reaches it whole as one argument.
 TEST (LinkLauncherThreaded, SystemLauncherAnswersTheExitStatusOfXdgOpen)
 {
-    const auto bin = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("links", {});
-    ASSERT_TRUE (bin.createDirectory());
-    const auto received = bin.getChildFile ("received.txt");
-    const auto script = bin.getChildFile ("xdg-open");
-
-    const char* const oldPath = std::getenv ("PATH");
-    const std::string savedPath = oldPath != nullptr ? oldPath : "";
-    setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
-
+    const StandInPath path;
+    ASSERT_TRUE (path.folder.isDirectory());
+    const auto received = path.folder.getChildFile ("received.txt");
     const auto keepWaiting = [] { return true; };
     // A hostile address must neither break the quoting nor run anything.
     const juce::URL url ("https://example.com/a?b=\"$(touch x)\"&c='d' e");
     const auto address = url.toString (true);
 
-    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + received.getFullPathName() + "'\nexit 0\n", false, false, "\n"));
-    ASSERT_TRUE (script.setExecutePermission (true));
+    ASSERT_TRUE (path.install ("xdg-open", "printf '%s' \"$1\" > '" + received.getFullPathName() + "'\nexit 0\n"));
     EXPECT_EQ (LinkLauncher::runSystemLauncher (url, keepWaiting), std::optional<int> (0));
     EXPECT_EQ (received.loadFileAsString(), address);
 
     // JUCE's fallbacks are tried after a failing xdg-open; none is on this PATH, and the one it
     // names by its full path must not be installed for the verdict to be the stand-in's alone.
-    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\necho 'konqueror: not found' >&2\nexit 4\n", false, false, "\n"));
+    ASSERT_TRUE (path.install ("xdg-open", "printf 'ran' > '" + received.getFullPathName()
+                                               + "'\necho 'konqueror: not found' >&2\nexit 4\n"));
     if (! juce::File ("/etc/alternatives/x-www-browser").exists())
     {
         const auto status = LinkLauncher::runSystemLauncher (url, keepWaiting);
         ASSERT_TRUE (status.has_value());
         EXPECT_NE (*status, 0);
+        EXPECT_EQ (received.loadFileAsString(), "ran");
     }
-
-    setenv ("PATH", savedPath.c_str(), 1);
-    bin.deleteRecursively();
 }
 } // namespace
