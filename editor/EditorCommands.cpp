@@ -158,8 +158,17 @@ void VeskoRiltLabsEditor::pasteStateFromClipboard()
 void VeskoRiltLabsEditor::pasteStateText (const juce::String& text)
 {
     // The state comes first: a code whose preset cannot be created still recalls its state.
-    if (! statetext::applyToProcessor (processorBase, text))
+    // Text that is not our state is ignored; a state of ours that is refused says why, since
+    // the user meant it to be applied.
+    juce::String refused;
+    if (! statetext::applyToProcessor (processorBase, text, &refused))
+    {
+        if (refused.isNotEmpty())
+            alert ("STATE NOT PASTED",
+                   "The pasted state has not been applied: its value for " + quotedForMessage (refused)
+                       + " cannot be used.");
         return;
+    }
     if (const auto name = sharedPresetName (text))
         createPresetFromPaste (*name);
 }

@@ -10,14 +10,22 @@ juce::String fromProcessor (const VeskoRiltLabsAudioProcessor& processor)
     return StateXml::toText (*processor.createStateXml());
 }
 
-bool applyToProcessor (VeskoRiltLabsAudioProcessor& processor, const juce::String& text)
+bool applyToProcessor (VeskoRiltLabsAudioProcessor& processor, const juce::String& text, juce::String* refusedAttribute)
 {
+    if (refusedAttribute != nullptr)
+        refusedAttribute->clear();
+
     const auto state = StateXml::fromText (text);
     if (state == nullptr)
         return false;
 
-    if (! processor.applyPastedState (*state))
+    juce::String refused;
+    if (! processor.applyPastedState (*state, refused))
+    {
+        if (refusedAttribute != nullptr)
+            *refusedAttribute = refused;
         return false;
+    }
     processor.notifyHostOfChangedParameters();
     processor.tryApplyChangedParameters();
     return true;

@@ -12,6 +12,8 @@ juce::String fromProcessor (const VeskoRiltLabsAudioProcessor& processor);
 
 // Applies pasted text as a restore would and tells the host and the engine. Text that is not
 // our state (not XML, another root, refused by the guarded parse), or a state carrying a value
-// a parameter refuses, changes nothing and answers false.
-bool applyToProcessor (VeskoRiltLabsAudioProcessor& processor, const juce::String& text);
+// a parameter refuses, changes nothing and answers false; for a refused value, refusedAttribute
+// (when given) receives the attribute's name, otherwise it is left empty.
+bool applyToProcessor (VeskoRiltLabsAudioProcessor& processor, const juce::String& text,
+                       juce::String* refusedAttribute = nullptr);
 } // namespace statetext

@@ -100,7 +100,7 @@ SettingsOverlay::Services SettingsOverlay::systemServices (SettingsOverlayOwner*
             editor->refreshUpdateAvailable();
     };
     s.isUpdateAvailable = [editor] { return editor != nullptr && editor->isUpdateAvailable(); };
-    s.openUrl = [] (const juce::URL& url) { return ! url.isEmpty() && url.launchInDefaultBrowser(); };
+    s.openUrl = LinkLauncher::makeOpener();
     s.showMessage = [] (juce::MessageBoxIconType icon, const juce::String& boxTitle, const juce::String& text,
                         const juce::String& button)
     {
@@ -568,8 +568,20 @@ void SettingsOverlay::buttonClicked (juce::Button* button)
 
 void SettingsOverlay::openLink (const juce::String& address)
 {
-    if (services.openUrl != nullptr && services.openUrl (juce::URL (address)))
-        return;
+    // The launcher's verdict may come after this window has closed.
+    auto failed = [self = juce::Component::SafePointer<SettingsOverlay> (this), address]
+    {
+        if (self != nullptr)
+            self->reportUnopenedLink (address);
+    };
+    if (services.openUrl == nullptr)
+        failed();
+    else
+        services.openUrl (juce::URL (address), std::move (failed));
+}
+
+void SettingsOverlay::reportUnopenedLink (const juce::String& address)
+{
     const bool mail = address.startsWith ("mailto:");
     services.showMessage (juce::MessageBoxIconType::WarningIcon, "Can't open link",
                           juce::String (mail ? "No mail program" : "No web browser") + " could be started for:\n"

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "overlays/AbstractOverlay.h"
+#include "overlays/LinkLauncher.h"
 #include "overlays/LocalDataManager.h"
 #include "overlays/SettingsOverlayOwner.h"
 #include "widgets/MenuMarker.h"
@@ -35,9 +36,10 @@ public:
         std::function<void()> refreshUpdateAvailable;
         // The editor's update-available flag.
         std::function<bool()> isUpdateAvailable;
-        // Opens a page in the browser or a "mailto:" link in the mail program; false when none
-        // could be started.
-        std::function<bool (const juce::URL&)> openUrl;
+        // Opens a page in the browser or a "mailto:" link in the mail program; calls `failed` on
+        // the message thread when nothing could be opened, which may be a moment later (see
+        // LinkLauncher).
+        LinkLauncher::Opener openUrl;
         std::function<void (juce::MessageBoxIconType, const juce::String& title, const juce::String& text,
                             const juce::String& button)> showMessage;
         // Creates the file (and missing parent folders) and deletes it again; false when it
@@ -168,8 +170,9 @@ public:
 private:
     void timerCallback() override { refreshUpdateDisplay(); }
     void showUpdateStatus();
-    // Opens a link button's address, or tells the user why it cannot.
+    // Opens a link button's address, and tells the user when it could not be opened.
     void openLink (const juce::String& address);
+    void reportUnopenedLink (const juce::String& address);
     void buildAboutText();
     void checkDataFolderAccess();
     void setAaxFlag (juce::ToggleButton& box);

@@ -74,9 +74,10 @@ public:
     void writeEntryToXml (const PresetEntry& entry, juce::XmlElement& element, bool withLogical) const;
     void getStateAsXml (juce::XmlElement& element) const;
     void applyStateXml (const juce::XmlElement& element);
-    // Whether the parameter reads every value the element carries for it (attributes named by a
-    // parameter's id or alternative id, or in a "logical" child). Other attributes do not count.
-    bool canReadEveryValueOf (const juce::XmlElement& element) const;
+    // The first attribute the element carries for a parameter (named by its id or alternative
+    // id, on the element or in a "logical" child) whose value that parameter refuses; empty when
+    // every parameter reads every value carried for it. Other attributes do not count.
+    juce::String findRefusedValue (const juce::XmlElement& element) const;
 
     // ---- user presets in the product configuration file (caller holds the preset-file lock) --
     int findFreeUserPresetSlot (const juce::String& configFileName) const;

@@ -201,7 +201,7 @@ void ParamManager::getStateAsXml (juce::XmlElement& element) const
     writeEntryToXml (working, element, false);
 }
 
-bool ParamManager::canReadEveryValueOf (const juce::XmlElement& element) const
+juce::String ParamManager::findRefusedValue (const juce::XmlElement& element) const
 {
     const auto* logical = element.getChildByName (logicalTag);
     for (int i = 0; i < size(); ++i)
@@ -214,10 +214,10 @@ bool ParamManager::canReadEveryValueOf (const juce::XmlElement& element) const
             const bool carried = element.hasAttribute (id) || (logical != nullptr && logical->hasAttribute (id));
             double value = parameter.getValue();
             if (carried && ! readValueForId (id, element, logical, parameter, value))
-                return false;
+                return id;
         }
     }
-    return true;
+    return {};
 }
 
 void ParamManager::applyStateXml (const juce::XmlElement& element)

@@ -502,10 +502,11 @@ void ParamStateController::applyStateXml (const juce::XmlElement& element)
     manager->applyStateXml (element);
 }
 
-bool ParamStateController::applyCompleteStateXml (const juce::XmlElement& element)
+bool ParamStateController::applyCompleteStateXml (const juce::XmlElement& element, juce::String& refusedAttribute)
 {
     const juce::ScopedLock sl (lock);
-    if (! manager->canReadEveryValueOf (element))
+    refusedAttribute = manager->findRefusedValue (element);
+    if (refusedAttribute.isNotEmpty())
         return false;
     manager->applyStateXml (element);
     return true;

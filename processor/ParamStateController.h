@@ -88,8 +88,8 @@ public:
     void getStateAsXml (juce::XmlElement& element) const;
     void applyStateXml (const juce::XmlElement& element);
     // As applyStateXml, but all or nothing: when the element carries a value a parameter refuses,
-    // nothing changes and the answer is false.
-    bool applyCompleteStateXml (const juce::XmlElement& element);
+    // nothing changes, the answer is false and refusedAttribute names the first such attribute.
+    bool applyCompleteStateXml (const juce::XmlElement& element, juce::String& refusedAttribute);
     // Raises every change bit of the sample-rate dependent parameters when the rate changed.
     void setSampleRate (double rate);
     // Sets the converted energy factor of an old session (the caller applies it to the engine).

@@ -590,10 +590,10 @@ std::unique_ptr<juce::XmlElement> VeskoRiltLabsAudioProcessor::createStateXml() 
     return state;
 }
 
-bool VeskoRiltLabsAudioProcessor::applyPastedState (const juce::XmlElement& state)
+bool VeskoRiltLabsAudioProcessor::applyPastedState (const juce::XmlElement& state, juce::String& refusedAttribute)
 {
     MURKHOLLOW_ASSERT_MESSAGE_THREAD;
-    return controller.applyCompleteStateXml (state);
+    return controller.applyCompleteStateXml (state, refusedAttribute);
 }
 
 void VeskoRiltLabsAudioProcessor::getStateInformation (juce::MemoryBlock& destination)

@@ -159,8 +159,9 @@ public:
     std::unique_ptr<juce::XmlElement> createStateXml() const;
     // Applies a state element that came from outside the host (Paste State) as a restore
     // applies it, but keeps the bank as it is, and only as a whole: an element carrying a value
-    // a parameter refuses changes nothing and answers false. Message thread.
-    virtual bool applyPastedState (const juce::XmlElement& state);
+    // a parameter refuses changes nothing, answers false and names the first such attribute in
+    // refusedAttribute. Message thread.
+    virtual bool applyPastedState (const juce::XmlElement& state, juce::String& refusedAttribute);
 
     // The play head the host gave us, wrapped; null before the host gave one.
     VeskoRiltLabsAudioPlayHead* getPlayHeadWrapper() const noexcept;

@@ -151,9 +151,9 @@ void ZefBrightfellAudioProcessor::setStateInformation (const void* data, int siz
         migrateOldEnergyFactor (*state);
 }
 
-bool ZefBrightfellAudioProcessor::applyPastedState (const juce::XmlElement& state)
+bool ZefBrightfellAudioProcessor::applyPastedState (const juce::XmlElement& state, juce::String& refusedAttribute)
 {
-    if (! VeskoRiltLabsAudioProcessor::applyPastedState (state))
+    if (! VeskoRiltLabsAudioProcessor::applyPastedState (state, refusedAttribute))
         return false;
     migrateOldEnergyFactor (state);
     return true;

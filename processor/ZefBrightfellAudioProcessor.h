@@ -24,7 +24,7 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     void setStateInformation (const void* data, int sizeInBytes) override;
-    bool applyPastedState (const juce::XmlElement& state) override;
+    bool applyPastedState (const juce::XmlElement& state, juce::String& refusedAttribute) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processorLayoutsChanged() override;
 

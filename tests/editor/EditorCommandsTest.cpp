@@ -378,6 +378,60 @@ TEST (EditorPasteThreaded, NamesTheDialogWouldRefuseCreateNothingAndSaySo)
     EXPECT_FALSE (controller.hasPresetNamed ("Elsewhere"));
 }
 
+// A state of ours with a value a parameter refuses changes nothing and says which attribute it
+// was; a number out of range is no refusal: it is clamped, as on restore.
+TEST (EditorPasteThreaded, ARefusedValueChangesNothingAndNamesTheAttribute)
+{
+    PasteFixture t;
+    const auto values = [&t]
+    {
+        std::vector<double> v;
+        for (int i = 0; i < t.processor.getParamCount(); ++i)
+            v.push_back (t.processor.getParam (i).getValue());
+        return v;
+    };
+
+    struct Case
+    {
+        const char* text;
+        juce::String attribute;
+        int readable; // the parameter of the other, readable value
+        double readableValue;
+    };
+    const Case refused[] = {
+        { "<ZEFMurkhollow mix=\"70\" freq=\"nan\"/>", "freq", ProductParams::mix, 70.0 },
+        { "<ZEFMurkhollow freq=\"30\" mix=\"abc\"/>", "mix", ProductParams::freq, 30.0 },
+        { "<ZEFMurkhollow freq=\"30\" phase=\"Lin. Phase\"/>", "phase", ProductParams::freq, 30.0 },
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.text);
+        t.alerts.clear();
+        const auto before = values();
+        t.clipboard = c.text;
+        t.editor.handleMenuResult (6, &t.editor);
+
+        EXPECT_EQ (values(), before);
+        ASSERT_EQ (t.alerts.size(), 1);
+        EXPECT_TRUE (t.alerts[0].startsWith ("STATE NOT PASTED: ")) << t.alerts[0];
+        EXPECT_TRUE (t.alerts[0].contains ("\"" + c.attribute + "\"")) << t.alerts[0];
+        EXPECT_FALSE (t.alerts[0].containsAnyOf ("\r\n")) << "one line";
+
+        // The host's restore of the same state stays as it was: it takes what it can read.
+        juce::MemoryBlock block;
+        StateXml::toBinary (*StateXml::fromText (c.text), block);
+        t.processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (t.processor.getParam (c.readable).getValue(), c.readableValue);
+        EXPECT_EQ (t.alerts.size(), 1);
+    }
+
+    t.alerts.clear();
+    t.editor.pasteStateText ("<ZEFMurkhollow freq=\"1e9\" mix=\"-20\"/>");
+    EXPECT_TRUE (t.alerts.isEmpty()) << t.alerts.joinIntoString ("\n");
+    EXPECT_EQ (t.processor.getParam (ProductParams::freq).getValue(), 50.0);
+    EXPECT_EQ (t.processor.getParam (ProductParams::mix).getValue(), 0.0);
+}
+
 TEST (EditorPasteThreaded, NoFreeSlotShowsTheSlotsDialog)
 {
     PasteFixture t;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "overlays/SettingsOverlay.h"
@@ -39,10 +40,11 @@ protected:
         s.now = [this] { return now; };
         s.refreshUpdateAvailable = [this] { ++refreshed; };
         s.isUpdateAvailable = [this] { return updateAvailable; };
-        s.openUrl = [this] (const juce::URL& url)
+        s.openUrl = [this] (const juce::URL& url, std::function<void()> failed)
         {
             opened.add (url.toString (true));
-            return browserStarts;
+            if (! browserStarts)
+                failed();
         };
         s.showMessage = [this] (juce::MessageBoxIconType icon, const juce::String& t, const juce::String& x,
                                 const juce::String&) { boxes.push_back ({ icon, t, x }); };
@@ -391,6 +393,105 @@ TEST_F (SettingsTest, EveryLinkOpensOrSaysWhyNot)
         EXPECT_TRUE (boxes[0].text.startsWith (mail ? "No mail program" : "No web browser")) << boxes[0].text;
         EXPECT_TRUE (boxes[0].text.contains (mail ? juce::String (SettingsOverlay::supportAddress) : address)) << boxes[0].text;
     }
+}
+
+namespace
+{
+// The settings window with the real link launcher, whose launcher program is a stand-in that
+// ends with `status` once the test releases it.
+class SettingsLinksThreaded : public SettingsTest
+{
+protected:
+    std::unique_ptr<SettingsOverlay> makeWithLauncher()
+    {
+        auto s = services();
+        s.openUrl = [this] (const juce::URL& url, std::function<void()> failed) { launcher.open (url, std::move (failed)); };
+        return std::make_unique<SettingsOverlay> ("SETTINGS", juce::AudioProcessor::wrapperType_VST3, productConfig, nullptr, s);
+    }
+
+    // Waits for the launcher's verdict and every message it queued.
+    bool settle()
+    {
+        if (! testsupport::pumpUntil ([this] { return ! launcher.isWaiting(); }, 5000))
+            return false;
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        return testsupport::pumpUntil ([delivered] { return delivered->load(); }, 5000);
+    }
+
+    juce::StringArray launched()
+    {
+        const juce::ScopedLock sl (launchedLock);
+        return launchedUrls;
+    }
+
+    std::atomic<int> status { 0 };
+    std::atomic<bool> started { false };
+    juce::WaitableEvent release { true };
+    juce::CriticalSection launchedLock;
+    juce::StringArray launchedUrls;
+    LinkLauncher launcher { [this] (const juce::URL& url, const std::function<bool()>& keepWaiting) -> std::optional<int>
+                            {
+                                {
+                                    const juce::ScopedLock sl (launchedLock);
+                                    launchedUrls.add (url.toString (true));
+                                }
+                                started = true;
+                                while (keepWaiting())
+                                    if (release.wait (20))
+                                        return status.load();
+                                return std::nullopt;
+                            } };
+};
+} // namespace
+
+// A launcher that starts but ends with an error is a link that did not open: each help link
+// says so, and one that ends well says nothing.
+TEST_F (SettingsLinksThreaded, EachHelpLinkWhoseLauncherFailsSaysSo)
+{
+    auto settings = makeWithLauncher();
+    release.signal();
+    const std::pair<juce::Button*, juce::String> links[] = {
+        { &settings->manualButton, SettingsOverlay::manualUrl },
+        { &settings->bugReportButton, SettingsOverlay::bugReportUrl },
+        { &settings->supportButton, SettingsOverlay::supportMailLink() },
+    };
+    for (const int exitStatus : { 0, 4, 127 })
+    {
+        for (const auto& [button, address] : links)
+        {
+            SCOPED_TRACE (button->getButtonText() + " exits with " + juce::String (exitStatus));
+            boxes.clear();
+            status = exitStatus;
+            settings->buttonClicked (button);
+            ASSERT_TRUE (settle());
+            EXPECT_EQ (launched().strings.getLast(), address);
+            if (exitStatus == 0)
+            {
+                EXPECT_TRUE (boxes.empty());
+                continue;
+            }
+            ASSERT_EQ (boxes.size(), 1u);
+            EXPECT_EQ (boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
+            EXPECT_EQ (boxes[0].title, "Can't open link");
+            const bool mail = address.startsWith ("mailto:");
+            EXPECT_TRUE (boxes[0].text.startsWith (mail ? "No mail program" : "No web browser")) << boxes[0].text;
+            EXPECT_TRUE (boxes[0].text.contains (mail ? juce::String (SettingsOverlay::supportAddress) : address)) << boxes[0].text;
+        }
+    }
+}
+
+// The verdict may come after the window has closed; it then goes nowhere.
+TEST_F (SettingsLinksThreaded, AVerdictAfterTheWindowClosedShowsNothing)
+{
+    auto settings = makeWithLauncher();
+    status = 4;
+    settings->buttonClicked (&settings->manualButton);
+    ASSERT_TRUE (testsupport::pumpUntil ([this] { return started.load(); }, 5000));
+    settings.reset();
+    release.signal();
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (boxes.empty());
 }
 
 // While the window stays open its update marker follows the editor's flag and the age of the
