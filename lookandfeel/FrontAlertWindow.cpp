@@ -7,6 +7,11 @@ FrontAlertWindow::FrontAlertWindow (const juce::String& title, const juce::Strin
                                     juce::Component* associatedComponent)
     : juce::AlertWindow (title, message, iconType, associatedComponent)
 {
+    // The only label so far is the one JUCE keeps for screen readers: it stays there for them,
+    // without being drawn.
+    for (auto* child : getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            label->setAlpha (0.0f);
 }
 
 void FrontAlertWindow::broughtToFront()

@@ -11,6 +11,9 @@
 // the blocked window instead of over it: the box disappears behind the window it blocks, which
 // then ignores every click. So each time JUCE has brought the box to the front, the box raises
 // its own X window once JUCE's restacking is done.
+//
+// Its message label (JUCE keeps one, invisible, for screen readers) is not drawn: our labels
+// always draw a frame.
 class FrontAlertWindow : public juce::AlertWindow
 {
 public:

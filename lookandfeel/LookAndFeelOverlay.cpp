@@ -347,10 +347,13 @@ void LookAndFeelOverlay::drawAlertBox (Graphics& g, AlertWindow& alert, const Re
     g.setColour (Colour (0xffffffff));
     g.drawLine (2.5f, y0, w - 2.5f, y0);
 
+    // The text keeps the dialogs' margin from the box's sides (JUCE puts a left-aligned text,
+    // that of a box with an icon, right at its text area's edge).
+    const int margin = scaled (14.5f, scale);
+    const int left = jmax (textArea.getX(), margin);
+    const int right = jmax (left, jmin (textArea.getRight(), alert.getWidth() - margin));
     g.setColour (Colour (0xff000000));
-    textLayout.draw (g, Rectangle<int> (textArea.getX(), textArea.getY() + scaled (0.5f, scale), textArea.getWidth(),
-                                        textArea.getHeight())
-                            .toFloat());
+    textLayout.draw (g, Rectangle<int> (left, textArea.getY() + scaled (0.5f, scale), right - left, textArea.getHeight()).toFloat());
 }
 
 int LookAndFeelOverlay::getAlertBoxWindowFlags()
