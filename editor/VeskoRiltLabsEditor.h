@@ -128,10 +128,10 @@ public:
     Clipboard clipboard { [] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); },
                           [] { return juce::SystemClipboard::getTextFromClipboard(); } };
 
-    // Tells the user something failed: an alert with one "Ok"; tests replace it.
+    // Tells the user something failed: an alert with one "Ok", over the editor; tests replace it.
     std::function<void (const juce::String& title, const juce::String& message)> alert {
-        [] (const juce::String& title, const juce::String& message)
-        { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "Ok"); }
+        [this] (const juce::String& title, const juce::String& message)
+        { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "Ok", this); }
     };
     // Opens a web page in the user's browser, false when no browser could be started; tests
     // replace it.

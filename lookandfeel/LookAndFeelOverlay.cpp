@@ -1,5 +1,6 @@
 #include "lookandfeel/LookAndFeelOverlay.h"
 
+#include "lookandfeel/FrontAlertWindow.h"
 #include "lookandfeel/LookAndFeelHelpers.h"
 
 #include <optional>
@@ -281,9 +282,34 @@ AlertWindow* LookAndFeelOverlay::createAlertWindow (const String& title, const S
                                                     int numButtons, Component* associatedComponent)
 {
     // JUCE's classic buttons and shortcuts, without the V4 look's extra margin; transparent, so
-    // the rounded box shows what lies behind its corners.
-    auto* window = LookAndFeel_V2::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
-                                                      associatedComponent);
+    // the rounded box shows what lies behind its corners. The window keeps itself in front of
+    // the windows it blocks.
+    auto* window = new FrontAlertWindow (title, message, iconType, associatedComponent);
+
+    if (numButtons == 1)
+    {
+        window->addButton (button1, 0, KeyPress (KeyPress::escapeKey), KeyPress (KeyPress::returnKey));
+    }
+    else if (numButtons == 2 || numButtons == 3)
+    {
+        const KeyPress key1 ((int) CharacterFunctions::toLowerCase (button1[0]), 0, 0);
+        KeyPress key2 ((int) CharacterFunctions::toLowerCase (button2[0]), 0, 0);
+        if (key1 == key2)
+            key2 = KeyPress();
+
+        if (numButtons == 2)
+        {
+            window->addButton (button1, 1, KeyPress (KeyPress::returnKey), key1);
+            window->addButton (button2, 0, KeyPress (KeyPress::escapeKey), key2);
+        }
+        else
+        {
+            window->addButton (button1, 1, key1);
+            window->addButton (button2, 2, key2);
+            window->addButton (button3, 0, KeyPress (KeyPress::escapeKey));
+        }
+    }
+
     window->setOpaque (false);
     return window;
 }
@@ -321,10 +347,13 @@ void LookAndFeelOverlay::drawAlertBox (Graphics& g, AlertWindow& alert, const Re
     g.setColour (Colour (0xffffffff));
     g.drawLine (2.5f, y0, w - 2.5f, y0);
 
+    // The text keeps the dialogs' margin from the box's sides (JUCE puts a left-aligned text,
+    // that of a box with an icon, right at its text area's edge).
+    const int margin = scaled (14.5f, scale);
+    const int left = jmax (textArea.getX(), margin);
+    const int right = jmax (left, jmin (textArea.getRight(), alert.getWidth() - margin));
     g.setColour (Colour (0xff000000));
-    textLayout.draw (g, Rectangle<int> (textArea.getX(), textArea.getY() + scaled (0.5f, scale), textArea.getWidth(),
-                                        textArea.getHeight())
-                            .toFloat());
+    textLayout.draw (g, Rectangle<int> (left, textArea.getY() + scaled (0.5f, scale), right - left, textArea.getHeight()).toFloat());
 }
 
 int LookAndFeelOverlay::getAlertBoxWindowFlags()

@@ -20,6 +20,8 @@ ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float n
     setDropShadowEnabled (true);
     setOpaque (true);
 
+    addMouseListener (&clickedControl, true);
+
     setAlwaysOnTop (true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
@@ -29,6 +31,7 @@ ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float n
 
 ZEFDialog::~ZEFDialog()
 {
+    removeMouseListener (&clickedControl);
     juce::PopupMenu::dismissAllActiveMenus();
     // The overlay goes before the look it may still be drawn with.
     clearContentComponent();
@@ -74,4 +77,27 @@ void ZEFDialog::closeButtonPressed()
         if (self == nullptr)
             return;
     }
+}
+
+void ZEFDialog::ClickedControl::mouseDown (const juce::MouseEvent&)
+{
+    // JUCE has given the keyboard to what was clicked before telling its listeners.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    control = focused != nullptr && dialog.isParentOf (focused) ? focused : nullptr;
+}
+
+void ZEFDialog::focusGained (FocusChangeType cause)
+{
+    juce::DocumentWindow::focusGained (cause);
+
+    // Given the keyboard by the window system rather than by a click on the window itself:
+    // the control last clicked keeps it.
+    auto* control = clickedControl.control.getComponent();
+    if (cause != focusChangedDirectly || control == nullptr)
+    {
+        clickedControl.control = nullptr;
+        return;
+    }
+    if (control->isShowing() && control->getWantsKeyboardFocus())
+        control->grabKeyboardFocus();
 }

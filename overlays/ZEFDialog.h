@@ -31,11 +31,26 @@ public:
 
     int getDesktopWindowStyleFlags() const override;
     void closeButtonPressed() override;
+    void focusGained (FocusChangeType cause) override;
 
     juce::Array<Listener*> listeners;
     LookAndFeelOverlay lookAndFeel;
     float scale = 0.0f;
 
 private:
+    // The control inside the window that a click gave the keyboard. Without a window manager the
+    // window itself gets the X keyboard focus only from the user's first click in it, and JUCE,
+    // told of that a moment later, hands the keyboard to the window: the control clicked (the
+    // name field of the share dialog, for one) takes it back.
+    struct ClickedControl : juce::MouseListener
+    {
+        explicit ClickedControl (ZEFDialog& d) : dialog (d) {}
+        void mouseDown (const juce::MouseEvent&) override;
+
+        ZEFDialog& dialog;
+        juce::Component::SafePointer<juce::Component> control;
+    };
+    ClickedControl clickedControl { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZEFDialog)
 };

@@ -1,6 +1,7 @@
 #include "widgets/SliderFieldDoubleClickReset.h"
 
-SliderFieldDoubleClickReset::SliderFieldDoubleClickReset (juce::Slider& s) : slider (s)
+SliderFieldDoubleClickReset::SliderFieldDoubleClickReset (juce::Slider& s, juce::ModifierKeys modifiers)
+    : slider (s), resetModifiers (modifiers)
 {
     slider.addMouseListener (this, true);
 }
@@ -8,6 +9,24 @@ SliderFieldDoubleClickReset::SliderFieldDoubleClickReset (juce::Slider& s) : sli
 SliderFieldDoubleClickReset::~SliderFieldDoubleClickReset()
 {
     slider.removeMouseListener (this);
+}
+
+void SliderFieldDoubleClickReset::mouseDown (const juce::MouseEvent& e)
+{
+    // A press on the slider or its closed text box (not in an open field) that JUCE's slider
+    // takes for a reset.
+    resetByClick = dynamic_cast<juce::TextEditor*> (e.eventComponent) == nullptr && slider.isEnabled()
+                   && slider.isDoubleClickReturnEnabled() && ! e.mods.isPopupMenu()
+                   && e.mods.withoutMouseButtons() == resetModifiers;
+}
+
+void SliderFieldDoubleClickReset::mouseUp (const juce::MouseEvent&)
+{
+    if (! resetByClick)
+        return;
+    resetByClick = false;
+    // The text box opened its field on this release, before its listeners heard of it.
+    slider.hideTextBox (true);
 }
 
 void SliderFieldDoubleClickReset::mouseDoubleClick (const juce::MouseEvent& e)

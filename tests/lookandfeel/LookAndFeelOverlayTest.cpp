@@ -258,3 +258,67 @@ TEST (LookAndFeelOverlay, CaptionsAndBareTextButtons)
     EXPECT_GE (ink.getX(), 5);
     EXPECT_LE (ink.getX(), 7);
 }
+
+// Our message boxes as the user sees them (the look is the default one, as while an editor is
+// open): no frame crosses the title or runs along the text, and title and text keep the dialogs'
+// margin int(14.5 x scale) from the box's sides, with or without an icon (which is not drawn).
+TEST (LookAndFeelOverlay, MessageBoxKeepsTheDialogMargins)
+{
+    // Opaque and dark (the box's rounded corners and outer shadow are see-through).
+    const auto dark = [] (Colour c, int below)
+    { return c.getAlpha() == 0xff && c.getRed() < below && c.getGreen() < below && c.getBlue() < below; };
+    // The longest run of near-black pixels along a row (or a column): a frame line is one.
+    const auto longestRun = [&] (const Image& image, bool rows)
+    {
+        int longest = 0;
+        const int outer = rows ? image.getHeight() : image.getWidth(), inner = rows ? image.getWidth() : image.getHeight();
+        for (int i = 0; i < outer; ++i)
+            for (int j = 0, run = 0; j < inner; ++j)
+            {
+                run = dark (rows ? image.getPixelAt (j, i) : image.getPixelAt (i, j), 0x30) ? run + 1 : 0;
+                longest = jmax (longest, run);
+            }
+        return longest;
+    };
+
+    for (const auto scale : { 1.0f, 1.25f, 1.5f })
+        for (const auto icon : { MessageBoxIconType::NoIcon, MessageBoxIconType::WarningIcon })
+        {
+            const auto tag = String (roundToInt (scale * 100)) + (icon == MessageBoxIconType::NoIcon ? "" : "_icon");
+            LookAndFeelOverlay lf;
+            lf.scale = scale;
+            LookAndFeel::setDefaultLookAndFeel (&lf);
+            {
+                std::unique_ptr<AlertWindow> box (lf.createAlertWindow ("Can't open link",
+                                                                        "No web browser could be started for:\nhttps://example.com/manual",
+                                                                        "Ok", {}, {}, icon, 1, nullptr));
+                const auto image = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
+                testsupport::writeSnapshot (image, "message_box_" + tag);
+
+                const int w = image.getWidth(), margin = (int) (14.5f * scale);
+                const int separator = (int) (32.0f * scale + 2.5f);
+                int buttonTop = image.getHeight();
+                for (auto* child : box->getChildren())
+                    if (dynamic_cast<TextButton*> (child) != nullptr)
+                        buttonTop = jmin (buttonTop, child->getY());
+
+                EXPECT_LT (longestRun (image, true), 25) << tag << ": no frame line across the box";
+                EXPECT_LT (longestRun (image, false), 25) << tag << ": no frame line down the box";
+
+                const auto ink = [&] (Colour c) { return dark (c, 0x80); };
+                const auto title = laftest::inkBounds (image, ink, { 0, 4, w, separator - 5 });
+                const auto text = laftest::inkBounds (image, ink, { 0, separator + 6, w, buttonTop - separator - 8 });
+                ASSERT_FALSE (title.isEmpty()) << tag;
+                ASSERT_FALSE (text.isEmpty()) << tag;
+                for (const auto& [what, r] : { std::pair { "title", title }, std::pair { "text", text } })
+                {
+                    EXPECT_GE (r.getX(), margin) << tag << " " << what << " " << r.toString();
+                    EXPECT_LE (r.getRight(), w - margin) << tag << " " << what << " " << r.toString();
+                }
+                // Beside the text, at half the margin, lies the box's plain body.
+                EXPECT_EQ (testsupport::pixelAt (image, margin / 2, text.getCentreY()), 0xffeeeeeeu) << tag;
+                EXPECT_EQ (testsupport::pixelAt (image, w - 1 - margin / 2, text.getCentreY()), 0xffeeeeeeu) << tag;
+            }
+            LookAndFeel::setDefaultLookAndFeel (nullptr);
+        }
+}

@@ -657,6 +657,54 @@ TEST_F (SettingsTest, DoubleClickOnTheSensitivitySliderReturnsItTo100)
     EXPECT_EQ (slider.getValue(), 100.0);
 }
 
+// Alt+click returns the drag-sensitivity slider to 100 and leaves its text field closed: the
+// field covers the slider and opens on a plain click's release, not on this one's.
+TEST_F (SettingsTest, AltClickOnTheSensitivitySliderReturnsItTo100WithTheFieldClosed)
+{
+    auto* settings = make().release();
+    settings->refreshSettings (1, 150, 0, true, 1.0f, 0, 44100.0, true);
+    ZEFDialog dialog ("SETTINGS", settings, 1.0f);
+    settings->selectTab (0);
+    testsupport::pumpMessages (40);
+    auto& slider = settings->sensitivitySlider;
+    ASSERT_TRUE (slider.isShowing());
+    ASSERT_EQ (slider.getValue(), 150.0);
+
+    auto* peer = dialog.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = dialog.getLocalPoint (&slider, slider.getLocalBounds().getCentre()).toFloat();
+    const auto t = juce::Time::currentTimeMillis() + 10000;
+    const auto send = [&] (juce::ModifierKeys mods, juce::int64 when)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, when);
+    };
+    const auto field = [&] { return dynamic_cast<juce::Label*> (peer->getComponent().getComponentAt (at.roundToInt())); };
+    ASSERT_NE (field(), nullptr) << "the slider's text box covers it";
+    const auto editing = [&]
+    {
+        return dynamic_cast<juce::TextEditor*> (peer->getComponent().getComponentAt (at.roundToInt())) != nullptr
+               || (field() != nullptr && field()->isBeingEdited());
+    };
+
+    // JUCE reads the keys held from the window system's last report, the buttons from the event.
+    const juce::ModifierKeys alt (juce::ModifierKeys::altModifier);
+    juce::ModifierKeys::currentModifiers = alt;
+    send (alt.withFlags (juce::ModifierKeys::leftButtonModifier), t);
+    send (alt, t + 40);
+    juce::ModifierKeys::currentModifiers = {};
+    testsupport::pumpMessages (40);
+    EXPECT_EQ (slider.getValue(), 100.0);
+    EXPECT_FALSE (editing()) << "no caret in the field after Alt+click";
+
+    // A plain click, later, still opens the field for typing.
+    send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), t + 3000);
+    send ({}, t + 3040);
+    testsupport::pumpMessages (20);
+    EXPECT_TRUE (editing());
+    EXPECT_EQ (slider.getValue(), 100.0);
+}
+
 // Everywhere the file lock comes before the configuration (document) lock: the store loads the
 // document under its file lock. The settings window must not already hold the configuration
 // lock when it reads the AAX switches, or it waits on the file lock in the opposite order to a

@@ -7,6 +7,8 @@
 #include "overlays/ZEFDialog.h"
 #include "tests/overlays/OverlayTestSupport.h"
 
+#include "support/XWindows.h"
+
 namespace
 {
 const juce::String state { "<ZEFMurkhollow freq=\"20.0\" slope=\"12.0\" mix=\"100.0\"/>" };
@@ -123,4 +125,33 @@ TEST (ShareDialog, NameFieldTextFollowsTheScale)
     }
     EXPECT_GE (ink[1.5f], (int) std::floor (ink[1.0f] * 1.5f) - 1) << ink[1.0f] << " " << ink[1.5f];
     EXPECT_GT (ink[1.25f], ink[1.0f]);
+}
+
+// Without a window manager the dialog's window gets the keyboard only from the first click in
+// it: that click puts the caret into the name field, and the keys typed next land there.
+TEST (ShareDialog, FirstClickIntoTheNameFieldTakesTheKeys)
+{
+    auto* share = new SharePresetOverlay ("SHARE PRESET");
+    share->setStateText (state);
+    ZEFDialog dialog ("SHARE PRESET", share, 1.0f);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return testsupport::stackingIndex (testsupport::windowOf (dialog)) >= 0; }, 3000));
+    ASSERT_NE (testsupport::focusWindow(), testsupport::windowOf (dialog)) << "the dialog opens without the keyboard";
+
+    struct PressCounter : juce::MouseListener
+    {
+        void mouseDown (const juce::MouseEvent&) override { ++presses; }
+        int presses = 0;
+    } pressed;
+    juce::Desktop::getInstance().addGlobalMouseListener (&pressed);
+    testsupport::sendClick (dialog, dialog.getLocalPoint (&share->nameEditor, share->nameEditor.getLocalBounds().getCentre()));
+    const bool arrived = testsupport::pumpUntil ([&] { return pressed.presses > 0; }, 3000);
+    juce::Desktop::getInstance().removeGlobalMouseListener (&pressed);
+    ASSERT_TRUE (arrived);
+    // The click hands the window the X keyboard focus; JUCE learns it from an event of its own.
+    testsupport::settleMessages();
+
+    testsupport::sendKeys (dialog, "deep bass 7");
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return share->nameEditor.getText() == "deep bass 7"; }, 3000))
+        << "\"" << share->nameEditor.getText() << "\"";
+    EXPECT_TRUE (share->nameEditor.hasKeyboardFocus (true));
 }

@@ -39,6 +39,13 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
+void settleMessages()
+{
+    for (int i = 0; i < 100000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
 juce::File snapshotFolder()
 {
     const auto folder = juce::File (MURKHOLLOW_SNAPSHOT_DIR);

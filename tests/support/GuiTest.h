@@ -22,6 +22,10 @@ void pumpMessages (int milliseconds);
 // Dispatches messages until `done` is true or `timeoutMs` has passed; returns `done()`.
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs);
 
+// Dispatches the messages and window-system events already waiting, and those they post in turn,
+// until none is left (a bounded number of them).
+void settleMessages();
+
 // Where snapshot PNGs go: "<build folder>/snapshots" (created on first use).
 juce::File snapshotFolder();
 
