@@ -476,6 +476,9 @@ void VeskoRiltLabsAudioProcessor::timerCallback()
     if (hostWriteFifo.getNumReady() > 0 || hostWritesOverflowed.load())
         processQueuedHostChanges();
 
+    if (parameterReportPending.exchange (false, std::memory_order_acq_rel))
+        notifyHostOfChangedParameters();
+
     if (programReportPending.exchange (false, std::memory_order_acq_rel))
         updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
@@ -573,7 +576,18 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
         applyChangedParameters();
         getCallbackLock().exit();
     }
-    // The host shows the parameters too: tell it the preset's values.
+    // The host shows the parameters too: tell it the preset's values and the program. Hosts call
+    // from threads of their own, and off the message thread JUCE's VST3 wrapper keeps what we tell
+    // it for the host's next block, which may come after a restore the host makes meanwhile: the
+    // host would then choose this program again, or write its values, over the restored state.
+    // So off the message thread the timer tells the host, what is current by then.
+    if (! isMessageThread())
+    {
+        parameterReportPending.store (true, std::memory_order_release);
+        programReportPending.store (true, std::memory_order_release);
+        return;
+    }
+
     notifyHostOfChangedParameters();
 
     // A VST3 host re-reads every parameter only when told the program changed (the wrapper

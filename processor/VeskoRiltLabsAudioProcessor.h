@@ -221,6 +221,8 @@ private:
     std::atomic<int> pendingLatency { -1 };
     std::atomic<bool> pendingLatencyFromParameter { false };
     std::atomic<bool> programReportPending { false };
+    // Parameter values a program change off the message thread left for the timer to report.
+    std::atomic<bool> parameterReportPending { false };
 
     juce::String instanceName;
     bool trackNaming = true;
