@@ -151,6 +151,8 @@ TEST_P (HostStateThreaded, RestoreSupersedesEarlierWritesAndSaveHoldsThem)
     ASSERT_GE (params.size(), 10u);
     auto* program = testhost::findParameter (*plugin, "Program");
     ASSERT_EQ (program != nullptr, format == Format::vst3);
+    if (program != nullptr)
+        ASSERT_EQ (program->getNumSteps(), plugin->getNumPrograms());
 
     // A second instance, restored from what the first saved, shows what a saved state holds.
     auto reader = testhost::loadPlugin (format, 44100.0, 1024, &error);
