@@ -580,7 +580,7 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
     // from threads of their own, and off the message thread JUCE's VST3 wrapper keeps what we tell
     // it for the host's next block, which may come after a restore the host makes meanwhile: the
     // host would then choose this program again, or write its values, over the restored state.
-    // So off the message thread the timer tells the host, what is current by then.
+    // So off the message thread the timer tells the host instead, with what is current by then.
     if (! isMessageThread())
     {
         parameterReportPending.store (true, std::memory_order_release);
