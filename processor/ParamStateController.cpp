@@ -59,6 +59,12 @@ std::vector<double> ParamStateController::currentValues() const
     return values;
 }
 
+void ParamStateController::recordPendingEdits() const
+{
+    if (pendingEditRecorder)
+        pendingEditRecorder();
+}
+
 void ParamStateController::refreshFlags()
 {
     abStatesEqual = manager->matchesInactiveSlot();
@@ -93,6 +99,7 @@ void ParamStateController::setCurrentName (const juce::String& name)
 void ParamStateController::selectPreset (int index)
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     if (! manager->isBankIndex (index))
         return;
 
@@ -112,6 +119,7 @@ void ParamStateController::selectPresetIfAvailable (int index)
 bool ParamStateController::selectPrevious()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     history.pushPresetSelection (manager->currentIndex);
     const bool moved = manager->selectPrevious();
     if (! moved)
@@ -124,6 +132,7 @@ bool ParamStateController::selectPrevious()
 bool ParamStateController::selectNext()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     history.pushPresetSelection (manager->currentIndex);
     const bool moved = manager->selectNext();
     if (! moved)
@@ -165,6 +174,7 @@ void ParamStateController::renameCurrentPreset (const juce::String& name)
 void ParamStateController::revertPreset()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     history.pushPresetValues (manager->currentEntry().name, currentValues());
     historyChanged = true;
 
@@ -186,6 +196,7 @@ void ParamStateController::revertPreset()
 void ParamStateController::revertDefaultPreset()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     // Reverting from another preset also moves to entry 0: undo then goes back to that preset
     // with its edits (which the capture below keeps in its entry). A values step would instead
     // give entry 0 the other preset's name.
@@ -206,6 +217,7 @@ void ParamStateController::revertDefaultPreset()
 bool ParamStateController::saveAsDefaultState()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     const juce::ScopedLock fileLock (xmlfiles::presetFileLock());
     manager->readValuesInto (manager->bank[0]);
     manager->captureCurrentValues();
@@ -218,6 +230,7 @@ bool ParamStateController::saveAsDefaultState()
 bool ParamStateController::saveAsUserPreset (int slot, const juce::String& name)
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     if (! isUserSlot (slot))
         return false;
 
@@ -242,6 +255,7 @@ bool ParamStateController::saveAsUserPreset (int slot, const juce::String& name)
 bool ParamStateController::saveCurrentPreset()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     const juce::ScopedLock fileLock (xmlfiles::presetFileLock());
     const bool saved = manager->savePresetToFile (configFileName);
     if (saved)
@@ -252,6 +266,7 @@ bool ParamStateController::saveCurrentPreset()
 void ParamStateController::deleteCurrentUserPreset()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     const int index = manager->currentIndex;
     if (! isUserSlot (index))
         return;
@@ -267,6 +282,7 @@ void ParamStateController::deleteCurrentUserPreset()
 void ParamStateController::resetBank()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     manager->resetBank();
 }
 
@@ -311,6 +327,7 @@ int ParamStateController::getUserPresetCount() const
 void ParamStateController::selectA()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     history.pushAbSwitch (manager->activeSlot);
     historyChanged = true;
     manager->selectAbSlot (false);
@@ -320,6 +337,7 @@ void ParamStateController::selectA()
 void ParamStateController::selectB()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     history.pushAbSwitch (manager->activeSlot);
     historyChanged = true;
     manager->selectAbSlot (true);
@@ -329,6 +347,7 @@ void ParamStateController::selectB()
 void ParamStateController::copyAToB()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     // The live values go into the active slot first, so that the step keeps what the copy
     // really overwrites, an edit made just before included.
     manager->captureCurrentValues();
@@ -341,6 +360,7 @@ void ParamStateController::copyAToB()
 void ParamStateController::copyBToA()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     manager->captureCurrentValues(); // see copyAToB
     history.pushCopyBToA (manager->slotA.values, manager->slotsLinked);
     historyChanged = true;
@@ -352,6 +372,7 @@ void ParamStateController::copyBToA()
 bool ParamStateController::undo()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     if (! history.canUndo())
         return false;
 
@@ -367,6 +388,7 @@ bool ParamStateController::undo()
 bool ParamStateController::redo()
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     if (! history.canRedo())
         return false;
 
@@ -452,6 +474,12 @@ void ParamStateController::recordAppliedEdit (int index, float before, double be
     changeFlags.fetch_or (parameterSetFlag);
 }
 
+void ParamStateController::setPendingEditRecorder (std::function<void()> recorder)
+{
+    const juce::ScopedLock sl (lock);
+    pendingEditRecorder = std::move (recorder);
+}
+
 void ParamStateController::beginParameterGesture (int index)
 {
     const juce::ScopedLock sl (lock);
@@ -493,18 +521,21 @@ void ParamStateController::endParameterGesture (int index)
 void ParamStateController::getStateAsXml (juce::XmlElement& element) const
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     manager->getStateAsXml (element);
 }
 
 void ParamStateController::applyStateXml (const juce::XmlElement& element)
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     manager->applyStateXml (element);
 }
 
 bool ParamStateController::applyCompleteStateXml (const juce::XmlElement& element, juce::String& refusedAttribute)
 {
     const juce::ScopedLock sl (lock);
+    recordPendingEdits();
     refusedAttribute = manager->findRefusedValue (element);
     if (refusedAttribute.isNotEmpty())
         return false;

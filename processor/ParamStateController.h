@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,13 @@ public:
     // applyToEngine and reportToHost is raised, and the parameter's value is not written, so a
     // newer write is never undone.
     void recordAppliedEdit (int index, float before, double beforePlain = ParamHistoryEntry::unknownPlain());
+    // Edits already in effect that are still waiting to be recorded (host writes taken on a
+    // thread that may not lock this controller) are recorded through this, under this
+    // controller's lock, at the start of every operation that replaces the values or stores
+    // them: a restore, a preset or A/B switch, undo and redo, a save. So no edit made before one
+    // of them is recorded after it, where it would mark the restored state modified or become
+    // an undo step on top of it. Set once, before other threads use the controller.
+    void setPendingEditRecorder (std::function<void()> recorder);
     void beginParameterGesture (int index);
     void endParameterGesture (int index);
 
@@ -136,6 +144,8 @@ public:
 
 private:
     std::vector<double> currentValues() const;
+    // Records the pending edits (see setPendingEditRecorder); the caller holds the lock.
+    void recordPendingEdits() const;
     void refreshFlags();
     void makeCurrentEntryZero();
     void setCurrentName (const juce::String& name);
@@ -154,4 +164,5 @@ private:
     std::atomic<bool> historyChanged { false };
     ParamHistory history;
     std::atomic<juce::uint32> changeFlags { 0 };
+    std::function<void()> pendingEditRecorder;
 };

@@ -54,6 +54,9 @@ VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessor (std::unique_ptr<ParamM
         if ((getParam (i).getFlags() & Parameter::meta) != 0)
             priorityParameters.push_back (i);
 
+    // Host writes still queued when the controller restores or saves are recorded first.
+    controller.setPendingEditRecorder ([this] { recordQueuedHostWrites(); });
+
     readAlwaysHighestQuality (true);
     registerInstanceName ({}, true);
 
@@ -392,6 +395,25 @@ void VeskoRiltLabsAudioProcessor::applyHostWritesOnAudioThread()
 void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
 {
     MURKHOLLOW_ASSERT_MESSAGE_THREAD;
+    if (! recordQueuedHostWrites())
+        return;
+
+    if (getCallbackLock().tryEnter())
+    {
+        applyChangedParameters();
+        getCallbackLock().exit();
+    }
+}
+
+bool VeskoRiltLabsAudioProcessor::recordQueuedHostWrites()
+{
+    // Hosts restore, save and write from threads of their own, none of which need be ours: any
+    // thread but the audio thread may get here. The controller's lock makes it the queue's only
+    // reader meanwhile; the audio thread only ever writes to the queue and never waits here.
+    const juce::ScopedLock sl (controller.getLock());
+    if (hostWriteFifo.getNumReady() == 0 && ! hostWritesOverflowed.load())
+        return false;
+
     // Coalesce per parameter: the value before the host's first write (the parameter itself
     // holds the newest).
     const int count = getParamCount();
@@ -430,23 +452,19 @@ void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
     }
 
     if (! any)
-        return;
+        return false;
 
     for (int i = 0; i < count; ++i)
     {
         // The audio thread has applied (or applies at its next block) the value the parameter
         // holds: record the edit against the value from before the host's first write, without
         // handing the value to the engines a second time at some later chunk and without ever
-        // showing the older value to the audio thread meanwhile.
+        // showing the older value to the audio thread meanwhile. Nothing here writes a value, so
+        // an entry recorded late can never take back a value set after the write.
         if (touched[(size_t) i])
             controller.recordAppliedEdit (i, before[(size_t) i], beforePlain[(size_t) i]);
     }
-
-    if (getCallbackLock().tryEnter())
-    {
-        applyChangedParameters();
-        getCallbackLock().exit();
-    }
+    return true;
 }
 
 void VeskoRiltLabsAudioProcessor::timerCallback()
@@ -457,6 +475,9 @@ void VeskoRiltLabsAudioProcessor::timerCallback()
 
     if (hostWriteFifo.getNumReady() > 0 || hostWritesOverflowed.load())
         processQueuedHostChanges();
+
+    if (parameterReportPending.exchange (false, std::memory_order_acq_rel))
+        notifyHostOfChangedParameters();
 
     if (programReportPending.exchange (false, std::memory_order_acq_rel))
         updateHostDisplay (ChangeDetails().withProgramChanged (true));
@@ -555,7 +576,18 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
         applyChangedParameters();
         getCallbackLock().exit();
     }
-    // The host shows the parameters too: tell it the preset's values.
+    // The host shows the parameters too: tell it the preset's values and the program. Hosts call
+    // from threads of their own, and off the message thread JUCE's VST3 wrapper keeps what we tell
+    // it for the host's next block, which may come after a restore the host makes meanwhile: the
+    // host would then choose this program again, or write its values, over the restored state.
+    // So off the message thread the timer tells the host instead, with what is current by then.
+    if (! isMessageThread())
+    {
+        parameterReportPending.store (true, std::memory_order_release);
+        programReportPending.store (true, std::memory_order_release);
+        return;
+    }
+
     notifyHostOfChangedParameters();
 
     // A VST3 host re-reads every parameter only when told the program changed (the wrapper

@@ -33,7 +33,9 @@ struct Api;
 // the message thread (hosts deliver automation on the audio thread) never touch the state
 // controller: they set the parameter directly, are applied at the start of the next block and
 // are queued, without a lock or an allocation, for the message thread, which records them in
-// the controller.
+// the controller. A restore or a save records the queued writes first, on whichever thread the
+// host calls it: hosts call from threads of their own, so a write queued on one thread may
+// precede a restore on another.
 class VeskoRiltLabsAudioProcessor : public juce::AudioProcessor,
                                     public DataInterface,
                                     public juce::VSTCallbackHandler,
@@ -121,6 +123,10 @@ public:
     // Host writes that arrived off the message thread, recorded in the state controller. Runs on
     // the message thread (a timer calls it); tests call it directly.
     void processQueuedHostChanges();
+    // Records the queued host writes in the state controller, under its lock; answers whether
+    // there were any. Any thread but the audio thread: the controller calls it at the start of
+    // every restore and save, from whichever thread the host called on.
+    bool recordQueuedHostWrites();
 
     Parameter& getParam (int index) const { return controller.getManager().getParameter (index); }
     int getParamCount() const noexcept { return controller.getManager().size(); }
@@ -216,6 +222,8 @@ private:
     std::atomic<int> pendingLatency { -1 };
     std::atomic<bool> pendingLatencyFromParameter { false };
     std::atomic<bool> programReportPending { false };
+    // Parameter values a program change off the message thread left for the timer to report.
+    std::atomic<bool> parameterReportPending { false };
 
     juce::String instanceName;
     bool trackNaming = true;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -633,6 +634,66 @@ TEST (ProductProcessorThreaded, HostWritesRecordedLaterAreNotAppliedAgain)
     ASSERT_TRUE (p.getController().undo());
     EXPECT_FALSE (p.getParam (even).getBoolValue());
     EXPECT_EQ (p.getParam (mix).getValue(), 100.0);
+}
+
+// Host writes made off the message thread wait in a queue until the timer records them in the
+// history. A restore that comes first (a program change, an A/B switch, undo) records them before
+// it acts, as it would had they come on the message thread: the write stays an edit made before
+// the restore, so undo takes back the restore first and then the write, and an undo takes back the
+// write as the newest edit instead of having its redo step wiped by the late recording.
+TEST (ProductProcessorThreaded, RestoresRecordTheHostWritesQueuedBeforeThem)
+{
+    using Check = std::function<void (ZefBrightfellAudioProcessor&, float slopeBefore)>;
+    struct Case
+    {
+        const char* name;
+        std::function<void (ZefBrightfellAudioProcessor&)> setUp, restore;
+        Check check;
+    };
+
+    const auto onAHostThread = [] (std::function<void()> call) { std::thread (std::move (call)).join(); };
+    const auto undoesRestoreThenWrite = [] (std::function<bool (ZefBrightfellAudioProcessor&)> beforeRestore) -> Check {
+        return [beforeRestore] (ZefBrightfellAudioProcessor& p, float slopeBefore) {
+            ASSERT_TRUE (p.getController().undo());
+            EXPECT_TRUE (beforeRestore (p));
+            EXPECT_EQ (p.getParam (slope).getNormalisedValue(), 0.9f);
+            ASSERT_TRUE (p.getController().undo());
+            EXPECT_EQ (p.getParam (slope).getNormalisedValue(), slopeBefore);
+        };
+    };
+
+    const Case cases[] = {
+        { "program change from a host thread", {},
+          [&] (ZefBrightfellAudioProcessor& p) { onAHostThread ([&p] { p.setCurrentProgram (2); }); },
+          undoesRestoreThenWrite ([] (ZefBrightfellAudioProcessor& p) { return p.getCurrentProgram() == 0; }) },
+        { "A/B switch", {},
+          [] (ZefBrightfellAudioProcessor& p) { p.getController().selectB(); },
+          undoesRestoreThenWrite ([] (ZefBrightfellAudioProcessor& p) { return p.getController().getManager().activeSlot == 0; }) },
+        { "undo", [] (ZefBrightfellAudioProcessor& p) { p.getController().selectPreset (1); },
+          [] (ZefBrightfellAudioProcessor& p) { ASSERT_TRUE (p.getController().undo()); },
+          [] (ZefBrightfellAudioProcessor& p, float slopeBefore) {
+              EXPECT_EQ (p.getCurrentProgram(), 1);
+              EXPECT_EQ (p.getParam (slope).getNormalisedValue(), slopeBefore);
+              EXPECT_TRUE (p.getController().canRedo());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ZefBrightfellAudioProcessor p;
+        ASSERT_TRUE (setStereo (p, 2));
+        p.prepareToPlay (rate, 256);
+        if (c.setUp)
+            c.setUp (p);
+        const float slopeBefore = p.getParam (slope).getNormalisedValue();
+        ASSERT_NE (slopeBefore, 0.9f);
+
+        onAHostThread ([&p] { adapter (p, slope).setValue (0.9f); });
+        c.restore (p);
+        p.processQueuedHostChanges(); // the timer, later
+        c.check (p, slopeBefore);
+    }
 }
 
 // A host that prepares in real time and only then renders offline gets the same output as one
