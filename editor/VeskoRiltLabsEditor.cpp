@@ -645,11 +645,18 @@ void VeskoRiltLabsEditor::showOverlayInDialog (WindowOverlay* overlay)
 {
     closeDialog();
     windowOverlay = overlay;
-    dialog = new ZEFDialog (overlay->title, overlay, scale);
+    dialog = new ZEFDialog (overlay->title, overlay, scale, juce::Component::getApproximateScaleFactorForComponent (this));
     dialog->centreAroundComponent (this, dialog->getWidth(), dialog->getHeight());
     overlay->addChangeListener (this);
     overlay->addActionListener (this);
     dialog->addListener (this);
+}
+
+void VeskoRiltLabsEditor::setScaleFactor (float newScale)
+{
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+    if (dialog != nullptr)
+        dialog->setHostScale (juce::Component::getApproximateScaleFactorForComponent (this), this);
 }
 
 void VeskoRiltLabsEditor::closeDialog()

@@ -70,6 +70,8 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     int getControlParameterIndex (juce::Component& c) override;
+    // A host's scale (a transform JUCE's wrappers put on the editor); an open dialog follows it.
+    void setScaleFactor (float newScale) override;
 
     void sliderValueChanged (juce::Slider* slider) override;
     void sliderDragStarted (juce::Slider* slider) override;
