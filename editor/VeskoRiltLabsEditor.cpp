@@ -217,6 +217,8 @@ VeskoRiltLabsEditor::VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& p)
 
     curtain.setAlwaysOnTop (true);
     addAndMakeVisible (curtain);
+    menuAnchor.setInterceptsMouseClicks (false, false);
+    addChildComponent (menuAnchor);
 
     addKeyListener (this);
     controller->getManager().flagAllParameters (Parameter::refreshEditor);
