@@ -37,7 +37,8 @@ juce::File configurationFile()
 // host's window while the engine runs (silent input: the analyser curves stay still).
 struct ScaledEditor
 {
-    ScaledEditor (Format format, float hostScale) : scale (hostScale)
+    // `scale`: the host's times the interface's own (100, 125 or 150 %, from the configuration).
+    ScaledEditor (Format format, float hostScale, float interfaceScale = 1.0f) : scale (hostScale * interfaceScale)
     {
         // The pointer off the editor: no crosshair over the display.
         {
@@ -48,7 +49,14 @@ struct ScaledEditor
                 XSync (x.display, False);
             }
         }
-        configurationFile().deleteFile();
+        const auto config = configurationFile();
+        config.deleteFile();
+        if (interfaceScale != 1.0f)
+        {
+            config.getParentDirectory().createDirectory();
+            config.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VeskoRiltLabs><ui_scale scale=\""
+                                    + juce::String (interfaceScale, 2) + "\"/></VeskoRiltLabs>\n");
+        }
         plugin = testhost::loadPlugin (format);
         if (plugin == nullptr)
             return;
@@ -59,7 +67,7 @@ struct ScaledEditor
         auto* editor = plugin->createEditorIfNeeded();
         if (editor == nullptr)
             return;
-        editor->setScaleFactor (scale);
+        editor->setScaleFactor (hostScale);
         window = std::make_unique<testhost::HostWindow> (editor, hostWindowPosition);
     }
 
@@ -185,17 +193,23 @@ class HostScale : public ::testing::TestWithParam<Format>
 
 TEST_P (HostScale, DisplayFillsItsAreaAtEveryScale)
 {
-    std::vector<int> reference;
-    for (const float scale : { 1.0f, 1.25f, 1.5f, 2.0f })
+    struct Case
     {
-        SCOPED_TRACE (scale);
-        ScaledEditor editor (GetParam(), scale);
+        float host, interface;
+    };
+    std::vector<int> reference;
+    for (const auto [hostScale, interfaceScale] : { Case { 1.0f, 1.0f }, { 1.25f, 1.0f }, { 1.5f, 1.0f }, { 2.0f, 1.0f }, { 1.25f, 1.25f } })
+    {
+        const auto scale = hostScale * interfaceScale;
+        SCOPED_TRACE ("host " + juce::String (hostScale) + ", interface " + juce::String (interfaceScale));
+        ScaledEditor editor (GetParam(), hostScale, interfaceScale);
         ASSERT_NE (editor.window, nullptr);
         ASSERT_TRUE (editor.waitForScaledSize()) << editor.window->getWidth() << " x " << editor.window->getHeight();
         const auto picture = editor.stablePicture();
         ASSERT_TRUE (picture.isValid());
         testsupport::writeSnapshot (picture, juce::String ("HostScale_") + testhost::formatName (GetParam()) + "_"
-                                                 + juce::String (juce::roundToInt (scale * 100.0f)));
+                                                 + juce::String (juce::roundToInt (hostScale * 100.0f)) + "_ui"
+                                                 + juce::String (juce::roundToInt (interfaceScale * 100.0f)));
         const auto rows = curveRows (shrunk (picture, baseWidth, baseHeight));
         if (scale == 1.0f)
         {
