@@ -84,8 +84,10 @@ juce::PopupMenu VeskoRiltLabsEditor::buildContextMenu (juce::PopupMenu menu)
 void VeskoRiltLabsEditor::showContextMenu (const juce::MouseEvent& e, juce::PopupMenu menu)
 {
     const auto position = e.eventComponent->localPointToGlobal (e.mouseDownPosition).roundToInt();
+    // Drawn at the scale the editor is shown at (the anchor's, a host's) times the interface
+    // scale the look's sizes carry; it opens at the mouse.
     buildContextMenu (std::move (menu))
-        .showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ position.x, position.y, 0, 0 }),
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuAnchor).withTargetScreenArea ({ position.x, position.y, 0, 0 }),
                         juce::ModalCallbackFunction::forComponent (menuCallback, static_cast<juce::Component*> (this)));
 }
 

@@ -217,6 +217,8 @@ VeskoRiltLabsEditor::VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& p)
 
     curtain.setAlwaysOnTop (true);
     addAndMakeVisible (curtain);
+    menuAnchor.setInterceptsMouseClicks (false, false);
+    addChildComponent (menuAnchor);
 
     addKeyListener (this);
     controller->getManager().flagAllParameters (Parameter::refreshEditor);
@@ -645,11 +647,18 @@ void VeskoRiltLabsEditor::showOverlayInDialog (WindowOverlay* overlay)
 {
     closeDialog();
     windowOverlay = overlay;
-    dialog = new ZEFDialog (overlay->title, overlay, scale);
+    dialog = new ZEFDialog (overlay->title, overlay, scale, juce::Component::getApproximateScaleFactorForComponent (this));
     dialog->centreAroundComponent (this, dialog->getWidth(), dialog->getHeight());
     overlay->addChangeListener (this);
     overlay->addActionListener (this);
     dialog->addListener (this);
+}
+
+void VeskoRiltLabsEditor::setScaleFactor (float newScale)
+{
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+    if (dialog != nullptr)
+        dialog->setHostScale (juce::Component::getApproximateScaleFactorForComponent (this), this);
 }
 
 void VeskoRiltLabsEditor::closeDialog()

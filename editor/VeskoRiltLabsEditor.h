@@ -70,6 +70,8 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     int getControlParameterIndex (juce::Component& c) override;
+    // A host's scale (a transform JUCE's wrappers put on the editor); an open dialog follows it.
+    void setScaleFactor (float newScale) override;
 
     void sliderValueChanged (juce::Slider* slider) override;
     void sliderDragStarted (juce::Slider* slider) override;
@@ -196,6 +198,10 @@ public:
 
     EditorTooltipWindow tooltipWindow;
     Curtain curtain;
+    // An empty, hidden child that context menus name as their target: JUCE then draws the menu
+    // window at the scale the editor is shown at (a host's). The editor itself as the target
+    // would make JUCE close a menu only after the click that closes it, and swallow that click.
+    juce::Component menuAnchor;
 
     juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton,
         stateAButton, stateBButton, previousPresetButton, nextPresetButton;

@@ -108,8 +108,13 @@ void DynamicHelpOverlay::hideTip()
 void DynamicHelpOverlay::placeTip()
 {
     const auto bounds = tip.computeBounds().expanded (tip.getWindowMargin());
-    tip.setBounds (localAreaToGlobal (bounds.withSize (juce::jmax (0, bounds.getWidth()),
-                                                       juce::jmax (0, bounds.getHeight()))));
+    // The tip keeps the overlay's units and is drawn at the scale the overlay is shown at (a
+    // host's): its size stays, its place is the screen position divided by that scale.
+    const auto hostScale = juce::jmax (0.01f, juce::Component::getApproximateScaleFactorForComponent (this));
+    tip.hostScale = hostScale;
+    const auto topLeft = localPointToGlobal (bounds.getTopLeft().toFloat()) / hostScale;
+    tip.setBounds (juce::roundToInt (topLeft.x), juce::roundToInt (topLeft.y), juce::jmax (0, bounds.getWidth()),
+                   juce::jmax (0, bounds.getHeight()));
 }
 
 void DynamicHelpOverlay::refreshTip()

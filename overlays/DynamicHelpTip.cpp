@@ -40,6 +40,11 @@ void DynamicHelpTip::setScale (float newScale)
     repaint();
 }
 
+float DynamicHelpTip::getDesktopScaleFactor() const
+{
+    return hostScale * juce::Desktop::getInstance().getGlobalScaleFactor();
+}
+
 int DynamicHelpTip::chooseSide() const
 {
     if (side >= 0 && side <= 3)

@@ -22,6 +22,12 @@ public:
     void paint (juce::Graphics& g) override;
     void setScale (float newScale);
 
+    // The scale the editor is shown at on top of its interface scale (a host's); the tip's
+    // window is drawn at it, as JUCE draws its menus and tooltips for a scaled editor. Its
+    // bounds are then in units of that scale.
+    float hostScale = 1.0f;
+    float getDesktopScaleFactor() const override;
+
     // Whether the window can show see-through parts (the bubble) or must be opaque (the box).
     void setTranslucentWindow (bool canBeTranslucent);
     bool isTranslucentWindow() const noexcept { return translucentWindow; }

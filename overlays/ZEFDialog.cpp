@@ -1,8 +1,10 @@
 #include "overlays/ZEFDialog.h"
 
-ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float newScale)
+ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float newScale, float newHostScale)
     : juce::DocumentWindow (title, juce::Colour (0xffeeeeeeu), juce::DocumentWindow::closeButton, true)
 {
+    // Before any size is set: the window's bounds are kept in units of its desktop scale.
+    hostScale = newHostScale > 0.0f ? newHostScale : 1.0f;
     // Our own look draws the title bar and close button (the window's buttons are made again
     // for the new look), so the dialog shows its own editor's scale.
     setLookAndFeel (&lookAndFeel);
@@ -49,6 +51,22 @@ void ZEFDialog::setScale (float newScale)
     resized();
     repaint (getTitleBarArea());
     resized();
+}
+
+void ZEFDialog::setHostScale (float newHostScale, juce::Component* editor)
+{
+    if (newHostScale <= 0.0f || newHostScale == hostScale)
+        return;
+
+    hostScale = newHostScale;
+    // Placed anew in the new units: the move hands the window its new size in pixels too.
+    centreAroundComponent (editor, getWidth(), getHeight());
+    repaint();
+}
+
+float ZEFDialog::getDesktopScaleFactor() const
+{
+    return hostScale * juce::Desktop::getInstance().getGlobalScaleFactor();
 }
 
 void ZEFDialog::addListener (Listener* listener)

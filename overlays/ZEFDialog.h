@@ -20,11 +20,19 @@ public:
         virtual void dialogClosed (ZEFDialog* dialog) = 0;
     };
 
-    ZEFDialog (const juce::String& title, WindowOverlay* content, float scale);
+    // `hostScale`: the scale the editor is shown at on top of its own interface scale (a host
+    // that scales the editor, Component::getApproximateScaleFactorForComponent of the editor).
+    ZEFDialog (const juce::String& title, WindowOverlay* content, float scale, float hostScale = 1.0f);
     ~ZEFDialog() override;
 
     // Title-bar height int(30.5 * scale); the content overlay is scaled by its owner.
     void setScale (float newScale);
+
+    // The whole window is drawn at the host's scale, as JUCE draws its own dialogs and menus for
+    // a scaled editor; the dialog keeps its place over `editor`.
+    void setHostScale (float newHostScale, juce::Component* editor);
+    float getHostScale() const noexcept { return hostScale; }
+    float getDesktopScaleFactor() const override;
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -51,6 +59,7 @@ private:
         juce::Component::SafePointer<juce::Component> control;
     };
     ClickedControl clickedControl { *this };
+    float hostScale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZEFDialog)
 };

@@ -310,8 +310,20 @@ void MagnitudePlot::render()
     if (W < 1 || H < 1)
         return;
 
-    const auto renderScale = openGLContext.getRenderingScale();
-    glViewport (0, 0, juce::roundToInt (W * renderScale), juce::roundToInt (H * renderScale));
+    // JUCE has set the viewport to the pixels the component covers in the context's window: its
+    // size times the display's scale and every transform above it, a host's scale among them
+    // (JUCE's VST3 and VST2 wrappers scale the editor with a transform). The rendering scale is
+    // only the display's: a viewport made from it covered the lower left part of the window at a
+    // host scale above 1. Everything below is drawn in plot pixels, mapped onto that viewport.
+    GLint viewport[4] = {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    if (viewport[2] < 1 || viewport[3] < 1)
+    {
+        const auto renderScale = openGLContext.getRenderingScale();
+        viewport[2] = juce::roundToInt (W * renderScale);
+        viewport[3] = juce::roundToInt (H * renderScale);
+        glViewport (0, 0, viewport[2], viewport[3]);
+    }
     juce::OpenGLHelpers::clear (backgroundColour);
     glEnable (GL_BLEND);
     glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -431,7 +443,7 @@ void MagnitudePlot::render()
     glBindBuffer (GL_ARRAY_BUFFER, 0);
     glBindBuffer (GL_ELEMENT_ARRAY_BUFFER, 0);
 
-    frameEnd (W, H);
+    frameEnd (viewport[2], viewport[3]);
 
     if (curveOpacity0.isMoving() || curveOpacity1.isMoving() || curveOpacity2.isMoving() || crosshairOpacity.isMoving())
         openGLContext.triggerRepaint();

@@ -99,7 +99,8 @@ public:
         juce::String lastError;
     };
     ProgramState getProgramState() const;
-    // Runs on the render thread at the end of every drawn frame, context current, plot lock held.
+    // Runs on the render thread at the end of every drawn frame, context current, plot lock held,
+    // with the size of the viewport drawn into (in the window's pixels).
     using FrameHook = std::function<void (int width, int height)>;
     void setFrameEndHook (FrameHook hook);
     int getRenderedFrames() const noexcept { return renderedFrames.load(); }

@@ -152,3 +152,88 @@ TEST_F (ProductEditorHelpTipThreaded, HelpButtonTipOnTheScreen)
     }
 }
 } // namespace
+
+namespace
+{
+// The box of the dark pixels (the title and the description) inside `area` of `shot`.
+juce::Rectangle<int> darkPixels (const juce::Image& shot, juce::Rectangle<int> area)
+{
+    int left = area.getRight(), right = area.getX() - 1, top = area.getBottom(), bottom = area.getY() - 1;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (juce::Colour (testsupport::pixelAt (shot, x, y)).getBrightness() < 0.3f)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+    return right < left ? juce::Rectangle<int>() : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
+}
+
+// A host that scales the editor (JUCE's wrappers put a transform on it inside their own window):
+// the help button's tip is drawn at that scale too, beside its area and inside the editor.
+TEST_F (ProductEditorHelpTipThreaded, TipAtAHostsScale)
+{
+    juce::Rectangle<int> tipAt100, textAt100;
+    for (const float hostScale : { 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (hostScale);
+        inputs.translucent = false;
+        processor = std::make_unique<ZefBrightfellAudioProcessor>();
+        processor->getController().setConfigValue (configkeys::uiScale, "1.00");
+        editor.reset (static_cast<Editor*> (processor->createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        editor->setUiScale (1.0f);
+        juce::Component hostWindow;
+        hostWindow.addAndMakeVisible (*editor);
+        editor->setScaleFactor (hostScale);
+        hostWindow.setBounds (juce::Rectangle<int> (20, 20, 0, 0).withSize (juce::roundToInt (editor->getWidth() * hostScale) + 1,
+                                                                           juce::roundToInt (editor->getHeight() * hostScale) + 1));
+        hostWindow.addToDesktop (0);
+        hostWindow.setVisible (true);
+        overlay = new DynamicHelpOverlay (inputs.environment(), {});
+        editor->registerHelpAreas (*overlay);
+        editor->showHelpOverlay (overlay);
+        testsupport::pumpMessages (50);
+        ASSERT_TRUE (testsupport::pumpUntil ([this] { return editor->display.plot.getRenderedFrames() > 0; }, 20000));
+
+        int help = -1;
+        for (int i = 0; i < overlay->areas.size(); ++i)
+            if (overlay->areas.getReference (i).key == "help")
+                help = i;
+        ASSERT_GE (help, 0);
+        ASSERT_TRUE (showTipOf (help));
+
+        const auto tip = overlay->tip.getScreenBounds();
+        const auto editorOnScreen = editor->getScreenBounds();
+        EXPECT_TRUE (editorOnScreen.contains (tip)) << tip.toString() << " in " << editorOnScreen.toString();
+        EXPECT_FALSE (overlay->localAreaToGlobal (overlay->areas.getReference (help).bounds).intersects (tip));
+
+        juce::Image shot;
+        juce::Rectangle<int> text;
+        // Painted once the screen shows the white box where the tip's window is.
+        EXPECT_TRUE (testsupport::pumpUntil ([&] {
+            shot = testsupport::grabScreen (tip);
+            return shot.isValid() && testsupport::pixelAt (shot, tip.getWidth() / 2, juce::roundToInt (4 * hostScale)) == 0xffffffffu;
+        }, 5000));
+        text = darkPixels (shot, shot.getBounds().reduced (juce::roundToInt (3 * hostScale)));
+        testsupport::writeSnapshot (shot, "editor-help-tip-host-" + juce::String (juce::roundToInt (hostScale * 100)));
+
+        if (hostScale == 1.0f)
+        {
+            tipAt100 = tip;
+            textAt100 = text;
+        }
+        else
+        {
+            // The window and what is drawn in it both grow with the host's scale.
+            EXPECT_NEAR (tip.getWidth(), tipAt100.getWidth() * hostScale, 3.0f * hostScale);
+            EXPECT_NEAR (tip.getHeight(), tipAt100.getHeight() * hostScale, 3.0f * hostScale);
+            EXPECT_NEAR (text.getWidth(), textAt100.getWidth() * hostScale, 4.0f * hostScale) << text.toString() << " at 100 %: " << textAt100.toString();
+            EXPECT_NEAR (text.getHeight(), textAt100.getHeight() * hostScale, 4.0f * hostScale) << text.toString() << " at 100 %: " << textAt100.toString();
+        }
+        TearDown();
+    }
+}
+} // namespace

@@ -1,0 +1,360 @@
+// The editor at a host's scale: a host that scales the plug-in's editor (JUCE's hosting calls the
+// editor's setScaleFactor, which reaches the plug-in as VST3's content scale or VST2's "AeCs"
+// vendor call, and the plug-in's wrapper scales its editor with a transform) sees the whole
+// picture at that scale: the spectrum display fills its area with the curves where the rulers
+// say, and menus and dialog windows grow with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "DawSession.h"
+#include "XDriver.h"
+#include "support/ScreenGrab.h"
+
+namespace
+{
+using testhost::AudioEngine;
+using testhost::Format;
+
+constexpr int baseWidth = 734, baseHeight = 539;
+// Where the curves may lie at 100 %, in editor pixels: right of the level rulers' labels, from the
+// plot's top to the -100 dB line; and how coloured a curve pixel is at least.
+constexpr int plotLeft = 60, plotTop = 34, plotBottom = 385, minimumCurveSaturation = 20;
+// Where the host window goes: the screen's top left, so that the editor at twice its size still
+// fits on the 1920 x 1080 test screen (these tests have the screen to themselves).
+const juce::Point<int> hostWindowPosition { 0, 0 };
+
+juce::File configurationFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Vesko Rilt Labs")
+        .getChildFile ("ZEF Murkhollow.conf");
+}
+
+// The editor as a DAW on a HiDPI desktop opens it: created, scaled by the host, shown in the
+// host's window while the engine runs (silent input: the analyser curves stay still).
+struct ScaledEditor
+{
+    // `scale`: the host's times the interface's own (100, 125 or 150 %, from the configuration).
+    ScaledEditor (Format format, float hostScale, float interfaceScale = 1.0f) : scale (hostScale * interfaceScale)
+    {
+        // The pointer off the editor: no crosshair over the display.
+        {
+            testhost::XConnection x;
+            if (x.display != nullptr)
+            {
+                XWarpPointer (x.display, None, DefaultRootWindow (x.display), 0, 0, 0, 0, 1919, 1079);
+                XSync (x.display, False);
+            }
+        }
+        const auto config = configurationFile();
+        config.deleteFile();
+        if (interfaceScale != 1.0f)
+        {
+            config.getParentDirectory().createDirectory();
+            config.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VeskoRiltLabs><ui_scale scale=\""
+                                    + juce::String (interfaceScale, 2) + "\"/></VeskoRiltLabs>\n");
+        }
+        plugin = testhost::loadPlugin (format);
+        if (plugin == nullptr)
+            return;
+        engine = std::make_unique<AudioEngine> (*plugin, 44100.0, 512, false);
+        engine->setSilent (true);
+        engine->start();
+        const testhost::Watchdog watchdog ("creating the editor");
+        auto* editor = plugin->createEditorIfNeeded();
+        if (editor == nullptr)
+            return;
+        editor->setScaleFactor (hostScale);
+        window = std::make_unique<testhost::HostWindow> (editor, hostWindowPosition);
+    }
+
+    ~ScaledEditor()
+    {
+        window.reset();
+        testsupport::pumpMessages (50);
+        engine.reset();
+    }
+
+    juce::Rectangle<int> expectedArea (float atScale = 0.0f) const
+    {
+        const auto s = atScale > 0.0f ? atScale : scale;
+        return { hostWindowPosition.x, hostWindowPosition.y, juce::roundToInt ((float) baseWidth * s),
+                 juce::roundToInt ((float) baseHeight * s) };
+    }
+
+    // The host's window takes the scaled editor's size. JUCE's wrappers round the editor's size
+    // up to whole pixels on every change of scale, so it may grow by a pixel or two each time.
+    static int slack (int size) { return juce::jmax (2, size / 100); }
+
+    bool waitForScaledSize (float atScale = 0.0f) const
+    {
+        const auto wanted = expectedArea (atScale);
+        return testsupport::pumpUntil ([&] {
+            return std::abs (window->getWidth() - wanted.getWidth()) <= slack (wanted.getWidth())
+                && std::abs (window->getHeight() - wanted.getHeight()) <= slack (wanted.getHeight());
+        }, 5000);
+    }
+
+    // The screen over the editor once two grabs a moment apart agree: the editor's first ticks,
+    // the curves' fade-in and the display's first frames are over.
+    juce::Image stablePicture() const
+    {
+        juce::Image last;
+        juce::Image result;
+        testsupport::pumpUntil ([&] {
+            testsupport::pumpMessages (150);
+            auto grab = testsupport::grabScreen (expectedArea());
+            const bool same = last.isValid() && grab.isValid() && identical (last, grab);
+            last = grab;
+            if (same)
+                result = grab;
+            return same;
+        }, 20000);
+        return result.isValid() ? result : last;
+    }
+
+    static bool identical (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (da.getPixelColour (x, y) != db.getPixelColour (x, y))
+                    return false;
+        return true;
+    }
+
+    const float scale;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<AudioEngine> engine;
+    std::unique_ptr<testhost::HostWindow> window;
+};
+
+// `image` brought to `width` x `height` by averaging the source pixels under each target pixel
+// (8 x 8 samples each), as an eye sees a picture from further away.
+juce::Image shrunk (const juce::Image& image, int width, int height)
+{
+    juce::Image out (juce::Image::ARGB, width, height, false);
+    const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData dst (out, juce::Image::BitmapData::writeOnly);
+    const double fx = (double) image.getWidth() / width, fy = (double) image.getHeight() / height;
+    constexpr int n = 8;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            int r = 0, g = 0, b = 0;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i)
+                {
+                    const int sx = juce::jmin (image.getWidth() - 1, (int) ((x + (i + 0.5) / n) * fx));
+                    const int sy = juce::jmin (image.getHeight() - 1, (int) ((y + (j + 0.5) / n) * fy));
+                    const auto c = src.getPixelColour (sx, sy);
+                    r += c.getRed();
+                    g += c.getGreen();
+                    b += c.getBlue();
+                }
+            dst.setPixelColour (x, y, juce::Colour ((juce::uint8) (r / (n * n)), (juce::uint8) (g / (n * n)), (juce::uint8) (b / (n * n))));
+        }
+    return out;
+}
+
+// The filter curve's row in each column of the plot, in a picture at 100 % size: the most
+// coloured pixel of the column between the top of the plot and the -100 dB line (rulers, grid,
+// text and crosshair are grey; the curve is red below 20 Hz and blue above), or -1 where the
+// column holds nothing coloured.
+std::vector<int> curveRows (const juce::Image& image)
+{
+    std::vector<int> rows (baseWidth, -1);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    for (int x = plotLeft; x < baseWidth; ++x)
+    {
+        int best = 0;
+        for (int y = plotTop; y < plotBottom; ++y)
+        {
+            const auto c = pixels.getPixelColour (x, y);
+            const int saturation = juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) - juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
+            if (saturation > best)
+            {
+                best = saturation;
+                rows[(size_t) x] = saturation >= minimumCurveSaturation ? y : -1;
+            }
+        }
+    }
+    return rows;
+}
+
+class HostScale : public ::testing::TestWithParam<Format>
+{
+};
+
+TEST_P (HostScale, DisplayFillsItsAreaAtEveryScale)
+{
+    struct Case
+    {
+        float host, interface;
+    };
+    std::vector<int> reference;
+    for (const auto [hostScale, interfaceScale] : { Case { 1.0f, 1.0f }, { 1.25f, 1.0f }, { 1.5f, 1.0f }, { 2.0f, 1.0f }, { 1.25f, 1.25f } })
+    {
+        const auto scale = hostScale * interfaceScale;
+        SCOPED_TRACE ("host " + juce::String (hostScale) + ", interface " + juce::String (interfaceScale));
+        ScaledEditor editor (GetParam(), hostScale, interfaceScale);
+        ASSERT_NE (editor.window, nullptr);
+        ASSERT_TRUE (editor.waitForScaledSize()) << editor.window->getWidth() << " x " << editor.window->getHeight();
+        const auto picture = editor.stablePicture();
+        ASSERT_TRUE (picture.isValid());
+        testsupport::writeSnapshot (picture, juce::String ("HostScale_") + testhost::formatName (GetParam()) + "_"
+                                                 + juce::String (juce::roundToInt (hostScale * 100.0f)) + "_ui"
+                                                 + juce::String (juce::roundToInt (interfaceScale * 100.0f)));
+        const auto rows = curveRows (shrunk (picture, baseWidth, baseHeight));
+        if (scale == 1.0f)
+        {
+            reference = rows;
+            // The filter curve crosses the whole plot, to its right edge.
+            for (int x = plotLeft; x < baseWidth - 10; x += 10)
+                ASSERT_GE (reference[(size_t) x], 0) << "no curve at x " << x << " at 100 %";
+            continue;
+        }
+        // Seen at 100 % size, the curve lies where it lies at 100 %: to the plot's right edge, and
+        // at the levels the rulers (scaled by the host like the rest of the editor) show there.
+        int misplaced = 0;
+        juce::String where;
+        for (int x = plotLeft; x < baseWidth - 10; x += 10)
+        {
+            const auto y = rows[(size_t) x], wanted = reference[(size_t) x];
+            if (y < 0 || std::abs (y - wanted) > 2)
+            {
+                if (++misplaced <= 8)
+                    where << " x " << x << ": row " << y << " for " << wanted << ";";
+            }
+        }
+        EXPECT_EQ (misplaced, 0) << where;
+    }
+}
+
+// The new viewable windows of this process since `before`, the largest first (a dialog comes with
+// the small windows of its drop shadow).
+std::vector<::Window> newWindows (const std::vector<::Window>& before)
+{
+    std::vector<::Window> found;
+    for (auto w : testhost::viewableWindows())
+        if (std::find (before.begin(), before.end(), w) == before.end())
+            found.push_back (w);
+    std::sort (found.begin(), found.end(), [] (::Window a, ::Window b) {
+        const auto ra = testhost::windowBounds (a), rb = testhost::windowBounds (b);
+        return ra.getWidth() * ra.getHeight() > rb.getWidth() * rb.getHeight();
+    });
+    return found;
+}
+
+// Clicks at `point` of `host` until a new window of ours shows (the first ticks of a new editor
+// keep a curtain over it that takes the clicks: a user would click again); returns it, or 0.
+::Window clickForWindow (::Window host, juce::Point<int> point, unsigned int button)
+{
+    const auto before = testhost::viewableWindows();
+    ::Window found = 0;
+    for (int attempt = 0; attempt < 10 && found == 0; ++attempt)
+    {
+        testhost::sendClick (host, point, button);
+        testsupport::pumpUntil ([&] {
+            const auto windows = newWindows (before);
+            found = windows.empty() ? 0 : windows.front();
+            return found != 0;
+        }, 1000);
+    }
+    // Its final size (a window may be sized after it is mapped).
+    testsupport::pumpMessages (300);
+    return found;
+}
+
+// The context menu (a right click on the toolbar's free middle) and the settings dialog (the
+// toolbar's settings button) of the editor at its current scale, as windows on the screen;
+// empty when one did not come. Both are closed again.
+struct MenuAndDialog
+{
+    juce::Rectangle<int> menu, dialog;
+};
+
+bool isViewable (::Window w)
+{
+    const auto windows = testhost::viewableWindows();
+    return std::find (windows.begin(), windows.end(), w) != windows.end();
+}
+
+MenuAndDialog openMenuAndDialog (ScaledEditor& editor, float scale, const juce::String& snapshotSuffix)
+{
+    MenuAndDialog result;
+    const auto host = (::Window) editor.window->getPeer()->getNativeHandle();
+    const auto at = [scale] (int x, int y)
+    { return juce::Point<int> (juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale)); };
+
+    if (const auto menu = clickForWindow (host, at (470, 14), Button3))
+    {
+        result.menu = testhost::windowBounds (menu);
+        testsupport::writeSnapshot (testsupport::grabScreen (result.menu.getUnion (editor.expectedArea (scale))), "HostScale_menu_" + snapshotSuffix);
+        // Escape closes it (it takes the keys of the editor's window while it is open).
+        auto point = at (420, 14);
+        const auto keyTarget = [&] { testhost::XConnection x; return testhost::windowAt (x.display, host, point, KeyPressMask); }();
+        for (int attempt = 0; attempt < 5 && isViewable (menu); ++attempt)
+        {
+            testhost::sendKey (keyTarget, XK_Escape);
+            testsupport::pumpUntil ([&] { return ! isViewable (menu); }, 1000);
+        }
+    }
+    // The settings button: the rightmost but one of the toolbar's symbol buttons.
+    if (const auto dialog = clickForWindow (host, at (baseWidth - 3 - 2 * 25 + 12, 3 + 11), Button1))
+    {
+        result.dialog = testhost::windowBounds (dialog);
+        testsupport::writeSnapshot (testsupport::grabScreen (result.dialog.getUnion (editor.expectedArea (scale))), "HostScale_dialog_" + snapshotSuffix);
+        // Its close button, at the right end of its title bar.
+        for (int attempt = 0; attempt < 5 && isViewable (dialog); ++attempt)
+        {
+            testhost::sendClick (dialog, at (0, 16).withX (result.dialog.getWidth() - juce::roundToInt (24.0f * scale)));
+            testsupport::pumpUntil ([&] { return ! isViewable (dialog); }, 1000);
+        }
+    }
+    return result;
+}
+
+// One editor whose host changes its scale (as when its window moves to another display): the
+// context menu and a dialog window come at that scale, times the interface's own (100 % here).
+TEST_P (HostScale, MenuAndDialogGrowWithTheScale)
+{
+    ScaledEditor editor (GetParam(), 1.0f);
+    ASSERT_NE (editor.window, nullptr);
+    ASSERT_TRUE (editor.waitForScaledSize());
+    const auto windowsBefore = testhost::countViewableWindows();
+    MenuAndDialog reference;
+    for (const float scale : { 1.0f, 1.25f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        editor.window->editor->setScaleFactor (scale);
+        ASSERT_TRUE (editor.waitForScaledSize (scale)) << editor.window->getWidth() << " x " << editor.window->getHeight();
+        const auto found = openMenuAndDialog (editor, scale, juce::String (testhost::formatName (GetParam())) + "_"
+                                                                  + juce::String (juce::roundToInt (scale * 100.0f)));
+        ASSERT_FALSE (found.menu.isEmpty());
+        ASSERT_FALSE (found.dialog.isEmpty());
+        // Both closed again.
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return testhost::countViewableWindows() == windowsBefore; }, 5000));
+        if (scale == 1.0f)
+        {
+            reference = found;
+            continue;
+        }
+        const auto expectScaled = [scale] (int size, int at100, const char* what)
+        { EXPECT_NEAR (size, (float) at100 * scale, 3.0f) << what << " at 100 %: " << at100; };
+        expectScaled (found.menu.getWidth(), reference.menu.getWidth(), "menu width");
+        expectScaled (found.menu.getHeight(), reference.menu.getHeight(), "menu height");
+        expectScaled (found.dialog.getWidth(), reference.dialog.getWidth(), "dialog width");
+        expectScaled (found.dialog.getHeight(), reference.dialog.getHeight(), "dialog height");
+    }
+    EXPECT_TRUE (editor.engine->advances());
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostScale, ::testing::Values (Format::vst3, Format::vst2),
+                          [] (const auto& info) { return std::string (testhost::formatName (info.param)); });
+} // namespace
