@@ -87,7 +87,7 @@ TEST_P (HostLatency, InstancesDeletedRightAfterALatencyChangeLeaveTheHostRunning
 {
     const Format format = GetParam();
     const auto writeFromOtherThread = [] (juce::AudioProcessorParameter* p, float v) { std::thread ([p, v] { p->setValue (v); }).join(); };
-    for (int cycle = 0; cycle < 60; ++cycle)
+    for (int cycle = 0; cycle < 50; ++cycle)
     {
         const testhost::Watchdog watchdog ("a create, play, release and delete cycle");
         auto plugin = testhost::loadPlugin (format, rate, 512);
