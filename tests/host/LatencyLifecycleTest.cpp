@@ -78,15 +78,15 @@ std::string formatCaseName (const ::testing::TestParamInfo<Format>& info)
 } // namespace
 
 // A validator's last steps, again and again: prepare, switch the phase mode (which changes the
-// latency), play a little, release and delete the instance while the host's message loop keeps
-// running, so that whatever the plug-in posted to the host runs after the instance is gone. The
-// writes come from the host's message thread or from a thread of the host's own (a validator's
-// test thread), some right before the release or after it; the instance is deleted on the
+// latency), play until the host has the new latency, release, write the phase mode once more
+// and delete the instance while the host's message thread is busy for as long as the plug-in
+// takes to act on the write, then let the message loop run, so that whatever the plug-in made
+// the host post runs after the instance is gone. The writes come from the host's message thread
+// or from a thread of the host's own (a validator's test thread); the instance is deleted on the
 // message thread or, as a validator does, on another thread while the message loop runs.
 TEST_P (HostLatency, InstancesDeletedRightAfterALatencyChangeLeaveTheHostRunning)
 {
     const Format format = GetParam();
-    const auto writeFromOtherThread = [] (juce::AudioProcessorParameter* p, float v) { std::thread ([p, v] { p->setValue (v); }).join(); };
     for (int cycle = 0; cycle < 50; ++cycle)
     {
         const testhost::Watchdog watchdog ("a create, play, release and delete cycle");
@@ -98,16 +98,20 @@ TEST_P (HostLatency, InstancesDeletedRightAfterALatencyChangeLeaveTheHostRunning
             if (cycle % 2 == 0)
                 phase->setValueNotifyingHost (1.0f);
             else
-                writeFromOtherThread (phase, 1.0f);
+                std::thread ([phase] { phase->setValue (1.0f); }).join();
             engine.start();
-            // From a block or two to a little more than the plug-in's timer period of play, so
-            // that its report falls at every point of the teardown that follows.
-            ASSERT_TRUE (engine.advances (1 + cycle % 7));
-            if (cycle % 3 == 2)
-                writeFromOtherThread (phase, 0.0f);
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return plugin->getLatencySamples() == mixedPhaseLatency; }, 10000))
+                << "the host never learnt the latency of mixed phase (cycle " << cycle << ")";
+            ASSERT_TRUE (engine.advances (1 + cycle % 4));
         }
-        if (cycle % 3 == 1)
-            writeFromOtherThread (phase, 0.0f);
+
+        phase->setValueNotifyingHost (0.0f);
+        // The plug-in's timer runs every 30 ms: an answer that changed would show that it told
+        // the released plug-in's host (a JUCE host posts that to its message thread, here to run
+        // after the deletion). It must not; the next prepareToPlay would tell it.
+        for (int ms = 0; ms < 200 && askedLatency (*plugin, format) == mixedPhaseLatency; ++ms)
+            juce::Thread::sleep (1);
+        ASSERT_EQ (askedLatency (*plugin, format), mixedPhaseLatency) << "latency reported after the release (cycle " << cycle << ")";
 
         if (cycle % 2 == 0)
         {
