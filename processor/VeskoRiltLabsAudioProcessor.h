@@ -178,7 +178,7 @@ protected:
     // by it.
     void setLatencyAtPrepare (int samples);
     // The first thing every destructor of the chain does: no timer callback and no report to the
-    // host from here on. A host deleting us has already let go of what such a call would reach.
+    // host from here on. A host deleting us may already have let go of what such a call reaches.
     void beginTeardown();
 
     // Ids of the host writes queued for the message thread.

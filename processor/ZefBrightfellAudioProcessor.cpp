@@ -48,8 +48,8 @@ ZefBrightfellAudioProcessor::ZefBrightfellAudioProcessor()
 
 ZefBrightfellAudioProcessor::~ZefBrightfellAudioProcessor()
 {
-    // Before anything here goes: the base's timer would otherwise still apply parameters to
-    // engines being destroyed, and report to the host.
+    // Before anything here goes: a timer callback of the base could otherwise still apply
+    // parameters to engines being destroyed, and report to the host.
     beginTeardown();
 
     // Leave the registry now and look again at the others: when this instance was the one that
