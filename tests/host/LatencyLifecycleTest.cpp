@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <thread>
 
@@ -77,6 +79,14 @@ std::string formatCaseName (const ::testing::TestParamInfo<Format>& info)
 }
 } // namespace
 
+// glibc fills freed memory while one lives, as a busy host's heap soon reuses it: a call that
+// reaches a deleted instance then crashes at once instead of reading what the instance left.
+struct ScrubbedHeap
+{
+    ScrubbedHeap() { mallopt (M_PERTURB, 0xa5); }
+    ~ScrubbedHeap() { mallopt (M_PERTURB, 0); }
+};
+
 // A validator's last steps, again and again: prepare, switch the phase mode (which changes the
 // latency), play until the host has the new latency, release, write the phase mode once more
 // and delete the instance while the host's message thread is busy for as long as the plug-in
@@ -92,6 +102,10 @@ TEST_P (HostLatency, InstancesDeletedRightAfterALatencyChangeLeaveTheHostRunning
         const testhost::Watchdog watchdog ("a create, play, release and delete cycle");
         auto plugin = testhost::loadPlugin (format, rate, 512);
         ASSERT_NE (plugin, nullptr);
+        // As a DAW (and a validator) asks, to remember what it loaded. JUCE's VST3 hosting then
+        // gives the plug-in's factory this instance's host context, which the factory keeps
+        // after the instance is gone: a request the plug-in made it post still runs then.
+        EXPECT_TRUE (plugin->getPluginDescription().name.isNotEmpty());
         auto* phase = plugin->getParameters()[phaseIndex];
         {
             testhost::AudioEngine engine (*plugin, rate, 512, false);
@@ -111,8 +125,9 @@ TEST_P (HostLatency, InstancesDeletedRightAfterALatencyChangeLeaveTheHostRunning
         // after the deletion). It must not; the next prepareToPlay would tell it.
         for (int ms = 0; ms < 200 && askedLatency (*plugin, format) == mixedPhaseLatency; ++ms)
             juce::Thread::sleep (1);
-        ASSERT_EQ (askedLatency (*plugin, format), mixedPhaseLatency) << "latency reported after the release (cycle " << cycle << ")";
+        const int answerAfterRelease = askedLatency (*plugin, format);
 
+        const ScrubbedHeap scrubbed;
         if (cycle % 2 == 0)
         {
             plugin.reset();
@@ -129,6 +144,7 @@ TEST_P (HostLatency, InstancesDeletedRightAfterALatencyChangeLeaveTheHostRunning
             ASSERT_TRUE (done);
         }
         testhost::pumpMessages (10 + cycle % 4 * 10);
+        ASSERT_EQ (answerAfterRelease, mixedPhaseLatency) << "latency reported after the release (cycle " << cycle << ")";
     }
 }
 
