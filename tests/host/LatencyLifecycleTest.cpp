@@ -69,6 +69,14 @@ int askedLatency (juce::AudioPluginInstance& plugin, Format format)
     return visitor.latency;
 }
 
+// glibc fills freed memory while one lives, as a busy host's heap soon reuses it: a call that
+// reaches a deleted instance then crashes at once instead of reading what the instance left.
+struct ScrubbedHeap
+{
+    ScrubbedHeap() { mallopt (M_PERTURB, 0xa5); }
+    ~ScrubbedHeap() { mallopt (M_PERTURB, 0); }
+};
+
 class HostLatency : public ::testing::TestWithParam<Format>
 {
 };
@@ -78,14 +86,6 @@ std::string formatCaseName (const ::testing::TestParamInfo<Format>& info)
     return testhost::formatName (info.param);
 }
 } // namespace
-
-// glibc fills freed memory while one lives, as a busy host's heap soon reuses it: a call that
-// reaches a deleted instance then crashes at once instead of reading what the instance left.
-struct ScrubbedHeap
-{
-    ScrubbedHeap() { mallopt (M_PERTURB, 0xa5); }
-    ~ScrubbedHeap() { mallopt (M_PERTURB, 0); }
-};
 
 // A validator's last steps, again and again: prepare, switch the phase mode (which changes the
 // latency), play until the host has the new latency, release, write the phase mode once more
