@@ -76,7 +76,7 @@ VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessor (std::unique_ptr<ParamM
 
 VeskoRiltLabsAudioProcessor::~VeskoRiltLabsAudioProcessor()
 {
-    stopTimer();
+    beginTeardown();
     {
         const juce::ScopedLock sl (instanceRegistryLock);
         instanceRegistry.erase (this);
@@ -94,6 +94,12 @@ VeskoRiltLabsAudioProcessor::~VeskoRiltLabsAudioProcessor()
 
     // JUCE's play head must not point at a wrapper we are about to free.
     juce::AudioProcessor::setPlayHead (nullptr);
+}
+
+void VeskoRiltLabsAudioProcessor::beginTeardown()
+{
+    tearingDown.store (true, std::memory_order_release);
+    stopTimer();
 }
 
 void VeskoRiltLabsAudioProcessor::readAaxSwitch (ConfigKey key, std::atomic<bool>& flag)
@@ -264,6 +270,9 @@ void VeskoRiltLabsAudioProcessor::prepareToPlay (double newSampleRate, int maxim
 
 void VeskoRiltLabsAudioProcessor::releaseResources()
 {
+    // Also closes latency reports to the host: hosts release us before they delete us, and a
+    // report made from our message thread while the host tears the instance down reaches a host
+    // object that is going away. A change from now on is told by the next prepareToPlay.
     prepared = false;
 }
 
@@ -516,14 +525,34 @@ void VeskoRiltLabsAudioProcessor::reportLatency (int samples)
 
 void VeskoRiltLabsAudioProcessor::reportLatency (int samples, bool parameterWasSet)
 {
-    if (samples == getLatencySamples())
+    // Telling the host makes a VST3 wrapper call the host's restartComponent from this thread,
+    // which on Linux is often the wrapper's own message thread and not the host's; a JUCE host
+    // then posts the call to its own message thread. So the host is told only while it plays
+    // us; otherwise the change is only recorded and prepareToPlay tells the host.
+    const bool tellHost = isLatencyReportOpen();
+    if (samples == getLatencySamples() && (tellHost || samples == wantedLatency.load()))
         return;
 
     const bool changed = (samples != wantedLatency.exchange (samples));
-    setLatencySamples (samples);
+    if (tellHost)
+        setLatencySamples (samples);
     // A change that comes from a preset load, an undo or a restore shows no banner.
     if (parameterWasSet && changed)
         latencyChanged = true;
+}
+
+bool VeskoRiltLabsAudioProcessor::isLatencyReportOpen() const noexcept
+{
+    return prepared.load (std::memory_order_acquire) && ! tearingDown.load (std::memory_order_acquire);
+}
+
+void VeskoRiltLabsAudioProcessor::setLatencyAtPrepare (int samples)
+{
+    // The apply pass of prepareToPlay may just have left a report for the timer, and one may be
+    // left from the time before the host released us: both are settled by what is set here.
+    pendingLatency.store (-1, std::memory_order_release);
+    if (samples != getLatencySamples())
+        setLatencySamples (samples);
 }
 
 void VeskoRiltLabsAudioProcessor::reportLatencyFromAnyThread (int samples)

@@ -114,10 +114,16 @@ public:
     void notifyHostOfChangedParameters();
     void beginHostGesture (int index);
     void endHostGesture (int index);
+    // Records a new latency and tells the host while it plays us. Before the host prepares us,
+    // after it released us and once we are being destroyed the host is not called: prepareToPlay
+    // tells it then (see setLatencyAtPrepare).
     void reportLatency (int samples);
     // As reportLatency; off the message thread the report is passed to it (telling the host
     // makes its wrapper post messages, which the audio thread must not do).
     void reportLatencyFromAnyThread (int samples);
+    // Whether a latency change is told to the host now: between prepareToPlay and
+    // releaseResources, and not once destruction has begun.
+    bool isLatencyReportOpen() const noexcept;
     bool isAudioRunning() const;
 
     // Host writes that arrived off the message thread, recorded in the state controller. Runs on
@@ -173,6 +179,15 @@ public:
     VeskoRiltLabsAudioPlayHead* getPlayHeadWrapper() const noexcept;
 
 protected:
+    // Sets the latency the host is to know from prepareToPlay on, inside prepareToPlay: the
+    // wrappers hand it to the host as part of preparing (VST2 reads it when prepareToPlay returns,
+    // a VST3 host asks once it has activated us). A report still waiting for the timer is settled
+    // by it.
+    void setLatencyAtPrepare (int samples);
+    // The first thing every destructor of the chain does: no timer callback and no report to the
+    // host from here on. A host deleting us may already have let go of what such a call reaches.
+    void beginTeardown();
+
     // Ids of the host writes queued for the message thread.
     struct HostWrite
     {
@@ -221,6 +236,7 @@ private:
     // through the controller caused it.
     std::atomic<int> pendingLatency { -1 };
     std::atomic<bool> pendingLatencyFromParameter { false };
+    std::atomic<bool> tearingDown { false };
     std::atomic<bool> programReportPending { false };
     // Parameter values a program change off the message thread left for the timer to report.
     std::atomic<bool> parameterReportPending { false };

@@ -48,6 +48,10 @@ ZefBrightfellAudioProcessor::ZefBrightfellAudioProcessor()
 
 ZefBrightfellAudioProcessor::~ZefBrightfellAudioProcessor()
 {
+    // Before anything here goes: a timer callback of the base could otherwise still apply
+    // parameters to engines being destroyed, and report to the host.
+    beginTeardown();
+
     // Leave the registry now and look again at the others: when this instance was the one that
     // had Bypass All on, the others must play again. Done under the registry lock, so no other
     // instance's evaluation can still count this one once it is gone.
@@ -136,9 +140,7 @@ void ZefBrightfellAudioProcessor::prepareToPlay (double newSampleRate, int maxim
         engines.getMonoEngine().getAnalyserData (analyserRecords);
     }
 
-    const int latency = engines.getLatencySamples();
-    if (latency != getLatencySamples())
-        setLatencySamples (latency);
+    setLatencyAtPrepare (engines.getLatencySamples());
 
     engines.reset();
 }
