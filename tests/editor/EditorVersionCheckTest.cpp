@@ -31,6 +31,18 @@ LoopbackServer::Reply reply (int status, const std::string& body, const juce::St
     return r;
 }
 
+// A body that starts out well and then stops: `sent` goes out at once (or one byte every
+// byteIntervalMs), `declared` bytes were promised, and the server then waits up to stallMs
+// for the client to give up.
+LoopbackServer::Reply cutOff (const std::string& sent, int declared, int byteIntervalMs, int stallMs)
+{
+    auto r = reply (200, sent);
+    r.declaredLength = declared;
+    r.byteIntervalMs = byteIntervalMs;
+    r.stallMs = stallMs;
+    return r;
+}
+
 // The text the settings page's "Updates" status shows.
 juce::String shownStatus (SettingsOverlay& overlay)
 {
@@ -122,6 +134,12 @@ TEST (EditorVersionCheckThreaded, TableOfReplies)
           "http error status: 200" },
         { "1.0.10<b>", always (reply (200, "1.0.10<b>")), false, "1.0.9", false, false, "1.0.9", "http error status: 200" },
         { "1.0.x", always (reply (200, "1.0.x")), false, "1.0.9", false, false, "1.0.9", "http error status: 200" },
+        // Cut off by a server that stalls past the editor's time limit: each prefix would
+        // pass as a version.
+        { "6 bytes declared, 1.0.1 sent, then a stall", always (cutOff ("1.0.1", 6, 0, 5000)), false, "1.0.9", false,
+          false, "1.0.9", "http error status: 200" },
+        { "one byte every 0.4 s", always (cutOff ("11111111", -1, 400, 0)), false, "1.0.9", false, false, "1.0.9",
+          "http error status: 200" },
     };
 
     for (const auto& c : cases)
