@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "editor/EditorTestSupport.h"
 #include "editor/VersionCheck.h"
 #include "overlays/SettingsOverlay.h"
@@ -29,6 +31,16 @@ LoopbackServer::Reply reply (int status, const std::string& body, const juce::St
     r.body = body;
     r.headers = headers;
     return r;
+}
+
+// Every file of the data folder, with its contents.
+std::map<juce::String, juce::MemoryBlock> dataFolderFiles()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vesko Rilt Labs");
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        entry.getFile().loadFileAsData (files[entry.getFile().getRelativePathFrom (folder)]);
+    return files;
 }
 
 // A body that starts out well and then stops: `sent` goes out at once (or one byte every
@@ -150,7 +162,13 @@ TEST (EditorVersionCheckThreaded, TableOfReplies)
         auto& settings = rig.openSettings();
         showSearching (settings);
 
+        const auto filesBefore = dataFolderFiles();
+        ASSERT_FALSE (filesBefore.empty()) << c.name;
         ASSERT_TRUE (rig.check()) << c.name;
+        if (! c.timeStored)
+        {
+            EXPECT_TRUE (dataFolderFiles() == filesBefore) << c.name; // nothing written at all
+        }
         EXPECT_EQ (configValue (rig.controller, configkeys::lastUpdateCheckVersion), juce::String (c.stored)) << c.name;
         EXPECT_EQ (configValue (rig.controller, configkeys::lastUpdateCheckTime).isNotEmpty(), c.timeStored) << c.name;
         EXPECT_EQ (rig.editor->updateAvailable, c.updateAvailable) << c.name;
