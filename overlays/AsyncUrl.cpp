@@ -331,6 +331,14 @@ bool AsyncUrl::fetch (juce::String& body)
         const int got = stream->read (buffer.get(), cap + 1);
         if (stopRequested() || got > cap || got < 0)
             return false;
+        // A read that returns less than it asked for means the transfer is over, not that it
+        // went well: curl's stall time-out, a connection dropped short of the declared length,
+        // a chunked stream broken off and a cancel all end it too, and the read then hands back
+        // whatever had come so far. Only a normal end with every declared byte is a reply.
+        if (stream->isError() || ! stream->isExhausted())
+            return false;
+        if (const auto declared = stream->getTotalLength(); declared >= 0 && declared != got)
+            return false;
         if (! juce::CharPointer_UTF8::isValidString (buffer.get(), got))
             return false;
         body = juce::String::fromUTF8 (buffer.get(), got);

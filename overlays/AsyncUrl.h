@@ -15,7 +15,9 @@
 // - only https, except plain http to this machine (127.0.0.1, [::1], localhost);
 // - redirects are followed here rather than by curl, so that every target passes the same rule;
 // - a connection time-out and an overall deadline, after which the request fails;
-// - at most a small reply: a longer body fails the request.
+// - at most a small reply: a longer body fails the request;
+// - only a whole reply: one that stalls past the time-out, breaks off short of its declared
+//   length, or whose stream ends in an error fails the request, whatever part of it came.
 // Stopping the thread (stopThread, signalThreadShouldExit), cancel() and the destructor all
 // abort the running transfer at once and call no listener for it.
 class AsyncUrl : public juce::Thread,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "editor/EditorTestSupport.h"
 #include "editor/VersionCheck.h"
 #include "overlays/SettingsOverlay.h"
@@ -28,6 +30,28 @@ LoopbackServer::Reply reply (int status, const std::string& body, const juce::St
     r.status = status;
     r.body = body;
     r.headers = headers;
+    return r;
+}
+
+// Every file of the data folder, with its contents.
+std::map<juce::String, juce::MemoryBlock> dataFolderFiles()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vesko Rilt Labs");
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        entry.getFile().loadFileAsData (files[entry.getFile().getRelativePathFrom (folder)]);
+    return files;
+}
+
+// A body that starts out well and then stops: `sent` goes out at once (or one byte every
+// byteIntervalMs), `declared` bytes were promised, and the server then waits up to stallMs
+// for the client to give up.
+LoopbackServer::Reply cutOff (const std::string& sent, int declared, int byteIntervalMs, int stallMs)
+{
+    auto r = reply (200, sent);
+    r.declaredLength = declared;
+    r.byteIntervalMs = byteIntervalMs;
+    r.stallMs = stallMs;
     return r;
 }
 
@@ -122,6 +146,12 @@ TEST (EditorVersionCheckThreaded, TableOfReplies)
           "http error status: 200" },
         { "1.0.10<b>", always (reply (200, "1.0.10<b>")), false, "1.0.9", false, false, "1.0.9", "http error status: 200" },
         { "1.0.x", always (reply (200, "1.0.x")), false, "1.0.9", false, false, "1.0.9", "http error status: 200" },
+        // Cut off by a server that stalls past the editor's time limit: each prefix would
+        // pass as a version.
+        { "6 bytes declared, 1.0.1 sent, then a stall", always (cutOff ("1.0.1", 6, 0, 5000)), false, "1.0.9", false,
+          false, "1.0.9", "http error status: 200" },
+        { "one byte every 0.4 s", always (cutOff ("11111111", -1, 400, 0)), false, "1.0.9", false, false, "1.0.9",
+          "http error status: 200" },
     };
 
     for (const auto& c : cases)
@@ -132,7 +162,13 @@ TEST (EditorVersionCheckThreaded, TableOfReplies)
         auto& settings = rig.openSettings();
         showSearching (settings);
 
+        const auto filesBefore = dataFolderFiles();
+        ASSERT_FALSE (filesBefore.empty()) << c.name;
         ASSERT_TRUE (rig.check()) << c.name;
+        if (! c.timeStored)
+        {
+            EXPECT_TRUE (dataFolderFiles() == filesBefore) << c.name; // nothing written at all
+        }
         EXPECT_EQ (configValue (rig.controller, configkeys::lastUpdateCheckVersion), juce::String (c.stored)) << c.name;
         EXPECT_EQ (configValue (rig.controller, configkeys::lastUpdateCheckTime).isNotEmpty(), c.timeStored) << c.name;
         EXPECT_EQ (rig.editor->updateAvailable, c.updateAvailable) << c.name;

@@ -2,6 +2,8 @@
 // the product configuration; the automatic check is switched by "global.conf".
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "PluginHost.h"
 #include "support/GuiTest.h"
 #include "support/LoopbackServer.h"
@@ -85,6 +87,26 @@ LoopbackServer::Reply reply (const std::string& body, bool hang = false)
     r.hang = hang;
     return r;
 }
+
+// Every file of the data folder, with its contents.
+std::map<juce::String, juce::MemoryBlock> dataFolderFiles()
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (dataFolder(), true, "*", juce::File::findFiles))
+        entry.getFile().loadFileAsData (files[entry.getFile().getRelativePathFrom (dataFolder())]);
+    return files;
+}
+
+// Whether a thread of this process has the name: the plug-in's version check runs on one named
+// "url", which ends once its answer has been handled.
+bool threadRunning (const juce::String& name)
+{
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
+                                                           juce::File::findDirectories))
+        if (task.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
+            return true;
+    return false;
+}
 } // namespace
 
 TEST_P (VersionCheckHost, DefaultSettingsAskNothing)
@@ -126,6 +148,27 @@ TEST_P (VersionCheckHost, ClosingWhileTheServerHangsIsPrompt)
     testsupport::pumpMessages (100);
     EXPECT_EQ (storedCheck ("version"), "1.0.9");
     EXPECT_TRUE (storedCheck ("time").isEmpty());
+}
+
+// The server promises six bytes, sends "1.0.1" and stalls past the plug-in's time limit: the check
+// fails and leaves the data folder as it was.
+TEST_P (VersionCheckHost, AReplyCutOffByAStallStoresNothing)
+{
+    LoopbackServer server;
+    auto stalled = reply ("1.0.1");
+    stalled.declaredLength = 6;
+    stalled.stallMs = 5000;
+    server.replyAlways (stalled);
+    prepareFiles (server, true);
+    OpenEditor open (GetParam());
+    ASSERT_NE (open.editor, nullptr);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return server.getRequestCount() == 1; }, 10000));
+    const auto filesBefore = dataFolderFiles();
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return ! threadRunning ("url"); }, 10000));
+    EXPECT_EQ (storedCheck ("version"), "1.0.9");
+    EXPECT_TRUE (storedCheck ("time").isEmpty());
+    EXPECT_TRUE (dataFolderFiles() == filesBefore);
+    EXPECT_EQ (server.getRequestCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, VersionCheckHost, ::testing::Values (Format::vst3, Format::vst2),

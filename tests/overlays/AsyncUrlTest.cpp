@@ -443,3 +443,65 @@ TEST (AsyncUrlThreaded, StopsInTimeWhileTheConnectionHangs)
         EXPECT_LT (took, 3000.0);
     }
 }
+
+// A reply counts only when its whole body arrived within the time limit: the declared length
+// met, or the stream ended normally. curl gives up on a reply that stalls for the connection
+// time-out (its shortest, one second, here) and hands back what it had; a server that closes
+// too early or breaks off its chunks ends the stream with what was sent so far. Either way the
+// request fails, with the status that came before the body.
+TEST (AsyncUrlThreaded, ACutOffReplyFailsAndAWholeOneLoads)
+{
+    using Framing = LoopbackServer::Reply::Framing;
+    struct Case
+    {
+        const char* name;
+        const char* body;
+        Framing framing;
+        int declaredLength;
+        bool lastChunk;
+        int byteIntervalMs;
+        int stallMs;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        // Every prefix of these bodies is a version text of its own.
+        { "6 bytes declared, 5 sent, then a stall", "1.0.1", Framing::contentLength, 6, true, 0, 5000, "failed 200" },
+        { "6 bytes declared, 5 sent, then closed", "1.0.1", Framing::contentLength, 6, true, 0, 0, "failed 200" },
+        { "one byte every 3 s", "111", Framing::contentLength, -1, true, 3000, 0, "failed 200" },
+        { "one byte every 0.4 s", "11111111", Framing::contentLength, -1, true, 400, 0, "failed 200" },
+        { "no length, one byte every 0.4 s", "11111111", Framing::close, -1, true, 400, 0, "failed 200" },
+        { "chunks, one byte every 0.4 s", "11111111", Framing::chunked, -1, true, 400, 0, "failed 200" },
+        { "chunks without the last one, then closed", "1.0.10", Framing::chunked, -1, false, 0, 0, "failed 200" },
+        { "declared length met", "1.0.10", Framing::contentLength, -1, true, 0, 0, "loaded 1.0.10" },
+        { "declared length met, the connection left open", "1.0.10", Framing::contentLength, -1, true, 0, 5000, "loaded 1.0.10" },
+        { "no length, closed", "1.0.10", Framing::close, -1, true, 0, 0, "loaded 1.0.10" },
+        { "chunks", "1.0.10", Framing::chunked, -1, true, 0, 0, "loaded 1.0.10" },
+        { "chunks, one byte every 10 ms", "1.1", Framing::chunked, -1, true, 10, 0, "loaded 1.1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Fixture f;
+        AsyncUrl::Limits limits;
+        limits.connectionTimeoutMs = 1000;
+        limits.deadlineMs = 20000; // far off: the stall time-out is what ends a stalled reply
+        f.fetcher.setLimits (limits);
+
+        LoopbackServer::Reply reply = version (c.body);
+        reply.framing = c.framing;
+        reply.declaredLength = c.declaredLength;
+        reply.lastChunk = c.lastChunk;
+        reply.byteIntervalMs = c.byteIntervalMs;
+        reply.stallMs = c.stallMs;
+        f.server.replyAlways (reply);
+
+        const juce::String outcome (c.outcome);
+        EXPECT_EQ (fetch (f.fetcher, f.listener, f.server.baseUrl() + "/api/version.php"), outcome) << c.name;
+        EXPECT_EQ (f.listener.calls, 1) << c.name;
+        EXPECT_EQ (f.fetcher.getStatus(), 200) << c.name;
+        if (outcome.startsWith ("loaded"))
+            EXPECT_EQ ("loaded " + f.fetcher.getResultText(), outcome) << c.name;
+        else
+            EXPECT_TRUE (f.fetcher.getResultText().isEmpty()) << c.name;
+    }
+}

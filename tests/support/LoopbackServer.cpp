@@ -26,9 +26,33 @@ juce::String reasonPhrase (int status)
     }
 }
 
+// MSG_NOSIGNAL: a client that has hung up makes the write fail rather than raise SIGPIPE.
+bool writeAll (juce::StreamingSocket& s, const void* data, size_t size)
+{
+    auto* bytes = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto sent = ::send (s.getRawSocketHandle(), bytes, size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        bytes += sent;
+        size -= (size_t) sent;
+    }
+    return true;
+}
+
 bool writeAll (juce::StreamingSocket& s, const juce::MemoryBlock& data)
 {
-    return s.write (data.getData(), (int) data.getSize()) == (int) data.getSize();
+    return writeAll (s, data.getData(), data.getSize());
+}
+
+// Reads and drops what the client sends; false once it has hung up.
+bool clientStillThere (juce::StreamingSocket& connection)
+{
+    if (connection.waitUntilReady (true, 0) != 1)
+        return true;
+    char c;
+    return connection.read (&c, 1, false) > 0;
 }
 } // namespace
 
@@ -121,14 +145,17 @@ bool LoopbackServer::hangUntilReleased (juce::StreamingSocket& connection)
 {
     // Until released or told to stop, or until the client hangs up.
     while (! threadShouldExit() && ! hangReleased.wait (5))
-    {
-        if (connection.waitUntilReady (true, 0) == 1)
-        {
-            char c;
-            if (connection.read (&c, 1, false) <= 0)
-                return false;
-        }
-    }
+        if (! clientStillThere (connection))
+            return false;
+    return true;
+}
+
+bool LoopbackServer::pause (juce::StreamingSocket& connection, int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, ms);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (threadShouldExit() || hangReleased.wait (5) || ! clientStillThere (connection))
+            return false;
     return true;
 }
 
@@ -170,15 +197,47 @@ void LoopbackServer::serve (juce::StreamingSocket& connection)
 
     const auto body = reply.body.data();
     const auto bodySize = (int) reply.body.size();
+    using Framing = Reply::Framing;
+    const bool chunked = reply.framing == Framing::chunked;
     juce::MemoryOutputStream out;
-    out << "HTTP/1.1 " << reply.status << " " << reasonPhrase (reply.status) << "\r\n"
-        << "Content-Length: " << bodySize << "\r\n"
-        << "Connection: close\r\n"
+    out << "HTTP/1.1 " << reply.status << " " << reasonPhrase (reply.status) << "\r\n";
+    if (reply.framing == Framing::contentLength)
+        out << "Content-Length: " << (reply.declaredLength >= 0 ? reply.declaredLength : bodySize) << "\r\n";
+    else if (chunked)
+        out << "Transfer-Encoding: chunked\r\n";
+    out << "Connection: close\r\n"
         << reply.headers << "\r\n";
-    out.write (body, (size_t) (reply.hangInBody ? bodySize / 2 : bodySize));
-    writeAll (connection, out.getMemoryBlock());
+
     if (reply.hangInBody)
+    {
+        out.write (body, (size_t) (bodySize / 2));
+        writeAll (connection, out.getMemoryBlock());
         hangUntilReleased (connection);
+        return;
+    }
+
+    // The first piece of the body goes out with the head.
+    const int pieceSize = reply.byteIntervalMs > 0 ? 1 : juce::jmax (1, bodySize);
+    for (int start = 0; start < bodySize; start += pieceSize)
+    {
+        if (start > 0 && ! pause (connection, reply.byteIntervalMs))
+            return;
+        const int size = juce::jmin (pieceSize, bodySize - start);
+        if (chunked)
+            out << juce::String::toHexString (size) << "\r\n";
+        out.write (body + start, (size_t) size);
+        if (chunked)
+            out << "\r\n";
+        if (! writeAll (connection, out.getMemoryBlock()))
+            return;
+        out.reset();
+    }
+    if (chunked && reply.lastChunk)
+        out << "0\r\n\r\n";
+    if (! writeAll (connection, out.getMemoryBlock()))
+        return;
+    if (reply.stallMs > 0)
+        pause (connection, reply.stallMs);
 }
 
 SilentPort::SilentPort()

@@ -21,6 +21,20 @@ public:
         int delayMs = 0;          // wait before answering
         bool hang = false;        // read the request, then never answer
         bool hangInBody = false;  // send the head and half of the body, then never go on
+
+        // How the end of the body is told: a Content-Length header (declaredLength, or the
+        // body's size when negative), nothing but the server closing, or chunks (the closing
+        // empty chunk only with lastChunk).
+        enum class Framing { contentLength, close, chunked };
+        Framing framing = Framing::contentLength;
+        int declaredLength = -1;
+        bool lastChunk = true;
+
+        // Pacing, for replies that trickle or stall. Each pause ends early when the client
+        // hangs up or the server is released or stopped, so a served reply never outlasts its
+        // client by more than a few milliseconds.
+        int byteIntervalMs = 0; // send the body one byte at a time (one chunk each), this far apart
+        int stallMs = 0;        // after the body, keep the connection open this long, then close
     };
 
     // Gets the request line ("GET /path HTTP/1.1"), returns what to send.
@@ -43,7 +57,7 @@ public:
     // True once at least `count` requests have arrived (waits without pumping messages).
     bool waitForRequests (int count, int timeoutMs) const;
 
-    // Ends every hang: hanging connections are closed without an answer.
+    // Ends every hang and pause: hanging connections are closed without an answer.
     void releaseHangs();
 
     // A port on 127.0.0.1 on which nothing listens (as far as one can tell).
@@ -53,6 +67,7 @@ private:
     void run() override;
     void serve (juce::StreamingSocket& connection);
     bool hangUntilReleased (juce::StreamingSocket& connection);
+    bool pause (juce::StreamingSocket& connection, int ms);
 
     juce::StreamingSocket listener;
     int port = 0;
