@@ -4,8 +4,8 @@
 #include "lookandfeel/FrontAlertWindow.h"
 
 FrontAlertWindow::FrontAlertWindow (const juce::String& title, const juce::String& message, juce::MessageBoxIconType iconType,
-                                    juce::Component* associatedComponent)
-    : juce::AlertWindow (title, message, iconType, associatedComponent)
+                                    juce::Component* associatedWith)
+    : juce::AlertWindow (title, message, iconType, associatedWith)
 {
     // The only label so far is the one JUCE keeps for screen readers: it stays there for them,
     // without being drawn.

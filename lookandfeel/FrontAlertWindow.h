@@ -18,7 +18,7 @@ class FrontAlertWindow : public juce::AlertWindow
 {
 public:
     FrontAlertWindow (const juce::String& title, const juce::String& message, juce::MessageBoxIconType iconType,
-                      juce::Component* associatedComponent);
+                      juce::Component* associatedWith);
     ~FrontAlertWindow() override = default;
 
     void broughtToFront() override;

@@ -143,7 +143,9 @@ TEST (LookAndFeelOverlay, AlertBoxSeparatorLines)
             ++dark;
         EXPECT_EQ (dark, darkRows) << scale;
         if (scale == 1.0f)
+        {
             EXPECT_TRUE (close (testsupport::pixelAt (image, 150, white + 1), 0xff9f9f9f, 3));  // 0x55000000 over 0xeeeeee
+        }
     }
 
     LookAndFeelOverlay lf;
