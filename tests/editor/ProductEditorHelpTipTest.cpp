@@ -1,5 +1,7 @@
 // The help tips of the product editor on the desktop: where each one goes, at the three scales,
 // and what the screen shows of them over the editor.
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "editor/ZefBrightfellAudioProcessorEditor.h"
@@ -211,13 +213,16 @@ TEST_F (ProductEditorHelpTipThreaded, TipAtAHostsScale)
         EXPECT_FALSE (overlay->localAreaToGlobal (overlay->areas.getReference (help).bounds).intersects (tip));
 
         juce::Image shot;
-        juce::Rectangle<int> text;
-        // Painted once the screen shows the white box where the tip's window is.
+        juce::Rectangle<int> text, textBefore;
+        // Painted once the screen shows the white box where the tip's window is and its text has
+        // stopped changing: on a busy X server the box can show before all of the text does.
         EXPECT_TRUE (testsupport::pumpUntil ([&] {
             shot = testsupport::grabScreen (tip);
-            return shot.isValid() && testsupport::pixelAt (shot, tip.getWidth() / 2, juce::roundToInt (4 * hostScale)) == 0xffffffffu;
+            if (! shot.isValid() || testsupport::pixelAt (shot, tip.getWidth() / 2, juce::roundToInt (4 * hostScale)) != 0xffffffffu)
+                return false;
+            textBefore = std::exchange (text, darkPixels (shot, shot.getBounds().reduced (juce::roundToInt (3 * hostScale))));
+            return ! text.isEmpty() && text == textBefore;
         }, 5000));
-        text = darkPixels (shot, shot.getBounds().reduced (juce::roundToInt (3 * hostScale)));
         testsupport::writeSnapshot (shot, "editor-help-tip-host-" + juce::String (juce::roundToInt (hostScale * 100)));
 
         if (hostScale == 1.0f)
