@@ -351,7 +351,11 @@ void VeskoRiltLabsEditor::actionListenerCallback (const juce::String& message)
     }
     else if (message == overlayactions::downloadUpdate)
     {
-        if (! openUrl (juce::URL (SettingsOverlay::productPageUrl)))
-            alert ("CAN'T OPEN LINK", juce::String ("No web browser could be started for:\n") + SettingsOverlay::productPageUrl);
+        const juce::String address (SettingsOverlay::productPageUrl);
+        openUrl (juce::URL (address), [self = juce::Component::SafePointer<VeskoRiltLabsEditor> (this), address]
+        {
+            if (self != nullptr)
+                self->alert ("CAN'T OPEN LINK", LinkLauncher::describeUnopenedLink (address));
+        });
     }
 }

@@ -748,7 +748,7 @@ void VeskoRiltLabsEditor::buttonClicked (juce::Button* b)
     {
         if (helpButton.getToggleState())
         {
-            auto* overlay = new DynamicHelpOverlay();
+            auto* overlay = new DynamicHelpOverlay (this);
             registerHelpAreas (*overlay);
             overlay->setScale (scale);
             showHelpOverlay (overlay);

@@ -16,6 +16,7 @@
 #include "overlays/AsyncUrl.h"
 #include "overlays/DynamicHelpOverlay.h"
 #include "overlays/InfoBanner.h"
+#include "overlays/LinkLauncher.h"
 #include "overlays/SettingsOverlayOwner.h"
 #include "overlays/ZEFDialog.h"
 #include "widgets/BetterSlider.h"
@@ -135,9 +136,10 @@ public:
         [this] (const juce::String& title, const juce::String& message)
         { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "Ok", this); }
     };
-    // Opens a web page in the user's browser, false when no browser could be started; tests
-    // replace it.
-    std::function<bool (const juce::URL&)> openUrl { [] (const juce::URL& url) { return url.launchInDefaultBrowser(); } };
+    // Opens a web page in the user's browser and calls `failed` on the message thread when none
+    // opened it, which may be a moment later (see LinkLauncher); tests replace it. Its launcher
+    // goes with the editor, and with it every report still to come.
+    LinkLauncher::Opener openUrl { LinkLauncher::makeOpener() };
 
     // The bank index the open overwrite or delete dialog was opened for.
     int presetDialogIndex = -1;

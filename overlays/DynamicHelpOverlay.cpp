@@ -1,6 +1,6 @@
 #include "overlays/DynamicHelpOverlay.h"
 
-DynamicHelpOverlay::Environment DynamicHelpOverlay::systemEnvironment()
+DynamicHelpOverlay::Environment DynamicHelpOverlay::systemEnvironment (juce::Component* boxesOver)
 {
     Environment e;
     e.windowIsActive = [] (DynamicHelpOverlay& overlay)
@@ -28,19 +28,23 @@ DynamicHelpOverlay::Environment DynamicHelpOverlay::systemEnvironment()
     };
     e.clickCounter = [] { return juce::Desktop::getInstance().getMouseButtonClickCounter(); };
     e.wheelCounter = [] { return juce::Desktop::getInstance().getMouseWheelMoveCounter(); };
-    e.showUserFileError = [] (const juce::String& reason)
+    e.showUserFileError = [over = juce::Component::SafePointer<juce::Component> (boxesOver)] (const juce::String& reason)
     {
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::NoIcon)
                                           .withTitle ("Help.json Error")
                                           .withMessage (reason)
-                                          .withButton ("Ok"),
+                                          .withButton ("Ok")
+                                          .withAssociatedComponent (over.getComponent()),
                                       nullptr);
     };
     return e;
 }
 
-DynamicHelpOverlay::DynamicHelpOverlay() : DynamicHelpOverlay (systemEnvironment(), HelpLibrary::getDefaultUserFile()) {}
+DynamicHelpOverlay::DynamicHelpOverlay (juce::Component* boxesOver)
+    : DynamicHelpOverlay (systemEnvironment (boxesOver), HelpLibrary::getDefaultUserFile())
+{
+}
 
 DynamicHelpOverlay::DynamicHelpOverlay (Environment environment, const juce::File& userHelpFile)
     : env (std::move (environment)), library (userHelpFile)

@@ -38,9 +38,12 @@ public:
         std::function<bool()> semiTransparentWindows;
     };
 
-    static Environment systemEnvironment();
+    // The system's inputs; the error box opens over `boxesOver` (the editor the overlay covers),
+    // or in the middle of the screen without one.
+    static Environment systemEnvironment (juce::Component* boxesOver = nullptr);
 
-    DynamicHelpOverlay();
+    // With the system's inputs and the user's help file.
+    explicit DynamicHelpOverlay (juce::Component* boxesOver = nullptr);
     DynamicHelpOverlay (Environment environment, const juce::File& userHelpFile);
     ~DynamicHelpOverlay() override;
 

@@ -104,3 +104,16 @@ LinkLauncher::Opener LinkLauncher::makeOpener (Run r)
     auto launcher = std::make_shared<LinkLauncher> (std::move (r));
     return [launcher] (const juce::URL& url, std::function<void()> failed) { launcher->open (url, std::move (failed)); };
 }
+
+const char* const LinkLauncher::unopenedLinkTitle = "Can't open link";
+
+juce::String LinkLauncher::describeUnopenedLink (const juce::String& address)
+{
+    if (! address.startsWith ("mailto:"))
+        return "No web browser could be started for:\n" + address;
+
+    // A mail that names no recipient (one the user addresses in the mail program) names nothing.
+    const auto recipient = address.fromFirstOccurrenceOf ("mailto:", false, false).upToFirstOccurrenceOf ("?", false, false);
+    return recipient.isEmpty() ? juce::String ("No mail program could be started.")
+                               : "No mail program could be started for:\n" + recipient;
+}

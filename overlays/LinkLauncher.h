@@ -53,6 +53,12 @@ public:
     // An opener holding a launcher of its own, which lives as long as the last copy of it.
     static Opener makeOpener (Run run = runSystemLauncher);
 
+    // The title and text of the box that says a link could not be opened: which program could
+    // not be started (a mail program for "mailto:" links, a web browser otherwise) and for
+    // what (the page's address, or the mail's recipient).
+    static const char* const unopenedLinkTitle;
+    static juce::String describeUnopenedLink (const juce::String& address);
+
 private:
     class Launch;
 

@@ -101,11 +101,13 @@ SettingsOverlay::Services SettingsOverlay::systemServices (SettingsOverlayOwner*
     };
     s.isUpdateAvailable = [editor] { return editor != nullptr && editor->isUpdateAvailable(); };
     s.openUrl = LinkLauncher::makeOpener();
-    s.showMessage = [] (juce::MessageBoxIconType icon, const juce::String& boxTitle, const juce::String& text,
+    // The boxes open over the editor, as the editor's own do, not in the middle of the screen.
+    s.showMessage = [over = juce::Component::SafePointer<juce::Component> (dynamic_cast<juce::Component*> (editor))] (
+                        juce::MessageBoxIconType icon, const juce::String& boxTitle, const juce::String& text,
                         const juce::String& button)
     {
         auto options = juce::MessageBoxOptions().withIconType (icon).withTitle (boxTitle).withMessage (text);
-        options = options.withButton (button.isNotEmpty() ? button : TRANS ("OK"));
+        options = options.withButton (button.isNotEmpty() ? button : TRANS ("OK")).withAssociatedComponent (over.getComponent());
         juce::AlertWindow::showAsync (options, nullptr);
     };
     s.tryCreateFile = [] (const juce::File& f)
@@ -582,12 +584,8 @@ void SettingsOverlay::openLink (const juce::String& address)
 
 void SettingsOverlay::reportUnopenedLink (const juce::String& address)
 {
-    const bool mail = address.startsWith ("mailto:");
-    services.showMessage (juce::MessageBoxIconType::WarningIcon, "Can't open link",
-                          juce::String (mail ? "No mail program" : "No web browser") + " could be started for:\n"
-                              + (mail ? address.fromFirstOccurrenceOf ("mailto:", false, false).upToFirstOccurrenceOf ("?", false, false)
-                                      : address),
-                          "Ok");
+    services.showMessage (juce::MessageBoxIconType::WarningIcon, LinkLauncher::unopenedLinkTitle,
+                          LinkLauncher::describeUnopenedLink (address), "Ok");
 }
 
 juce::String SettingsOverlay::supportMailLink()

@@ -11,8 +11,6 @@ const juce::String presetNameMarker { " _preset_name=\"" };
 
 SharePresetOverlay::SharePresetOverlay (const juce::String& windowTitle) : WindowOverlay (windowTitle), nameEditor (juce::String())
 {
-    openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
-
     codeEditor.setMultiLine (true, true);
     codeEditor.setReadOnly (true);
     codeEditor.setSelectAllWhenFocused (true);
@@ -104,8 +102,25 @@ void SharePresetOverlay::buttonClicked (juce::Button* b)
     }
     else if (b == &emailButton)
     {
-        openUrl (makeEmailLink());
+        const auto link = makeEmailLink();
+        // The launcher's verdict may come after this dialog has closed.
+        openUrl (link, [self = juce::Component::SafePointer<SharePresetOverlay> (this), address = link.toString (true)]
+        {
+            if (self != nullptr)
+                self->reportUnopenedLink (address);
+        });
     }
+}
+
+void SharePresetOverlay::reportUnopenedLink (const juce::String& address)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (LinkLauncher::unopenedLinkTitle)
+                                      .withMessage (LinkLauncher::describeUnopenedLink (address))
+                                      .withButton ("Ok")
+                                      .withAssociatedComponent (getTopLevelComponent()),
+                                  nullptr);
 }
 
 void SharePresetOverlay::setScale (float newScale)

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "overlays/AbstractOverlay.h"
+#include "overlays/LinkLauncher.h"
 #include "widgets/BetterTextEditor.h"
 
 // Shows the plug-in's state as a one-line code to copy or mail, optionally carrying a preset
@@ -29,8 +30,10 @@ public:
     // The "mailto:" link that "Share via e-mail" opens.
     juce::URL makeEmailLink() const;
 
-    // Opens a URL; replaced by tests.
-    std::function<void (const juce::URL&)> openUrl;
+    // Opens the mail in the mail program and calls `failed` on the message thread when none
+    // opened it, which may be a moment later (see LinkLauncher); replaced by tests. Its launcher
+    // goes with the dialog, and with it every report still to come.
+    LinkLauncher::Opener openUrl { LinkLauncher::makeOpener() };
 
     LfTextEditor codeLookAndFeel;
     juce::TextButton copyButton { "Copy to Clipboard" };
@@ -40,5 +43,8 @@ public:
     juce::String stateText;
 
 private:
+    // Tells the user that no mail program opened the mail, in a box over this dialog's window.
+    void reportUnopenedLink (const juce::String& address);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharePresetOverlay)
 };

@@ -10,6 +10,7 @@
 #include "overlays/ShareDialog.h"
 #include "processor/ProductParameters.h"
 #include "processor/StateXml.h"
+#include "tests/overlays/OverlayTestSupport.h"
 
 using namespace ProductParams;
 
@@ -118,10 +119,11 @@ struct EditorWithDialogs
     EditorWithDialogs()
     {
         editor.alert = [this] (const juce::String& title, const juce::String&) { alerts.add (title); };
-        editor.openUrl = [this] (const juce::URL& url)
+        editor.openUrl = [this] (const juce::URL& url, std::function<void()> failed)
         {
             opened.add (url.toString (true));
-            return browserStarts;
+            if (! browserStarts)
+                failed();
         };
     }
 
@@ -234,6 +236,29 @@ TEST (EditorCommands, ShareSettingsAndBannerMessages)
     t.editor.actionListenerCallback (overlayactions::downloadUpdate);
     EXPECT_EQ (t.opened.size(), 2);
     EXPECT_EQ (t.alerts, juce::StringArray ("CAN'T OPEN LINK"));
+}
+
+// The banner's Download through the real link launcher: a launcher that starts but ends with an
+// error (or cannot be started) is a page that did not open, and says so; one that ends well says
+// nothing.
+TEST (EditorCommandsThreaded, DownloadSaysSoWhenTheLauncherFails)
+{
+    const juce::String failure = juce::String ("CAN'T OPEN LINK: No web browser could be started for:\n") + SettingsOverlay::productPageUrl;
+    const std::pair<int, juce::StringArray> cases[] = { { 0, {} }, { 4, { failure } }, { -1, { failure } } };
+    for (const auto& [status, expected] : cases)
+    {
+        SCOPED_TRACE ("launcher ends with " + juce::String (status));
+        overlaytest::ScriptedLauncher links;
+        links.status = status;
+        EditorWithDialogs t;
+        t.editor.openUrl = links.opener();
+        t.editor.alert = [&t] (const juce::String& title, const juce::String& text) { t.alerts.add (title + ": " + text); };
+
+        t.editor.actionListenerCallback (overlayactions::downloadUpdate);
+        ASSERT_TRUE (links.settle());
+        EXPECT_EQ (links.opened, juce::StringArray (SettingsOverlay::productPageUrl));
+        EXPECT_EQ (t.alerts, expected);
+    }
 }
 } // namespace
 

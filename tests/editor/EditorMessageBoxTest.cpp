@@ -8,6 +8,7 @@
 
 #include "support/XWindows.h"
 
+#include <functional>
 #include <string>
 
 using namespace testsupport;
@@ -145,3 +146,75 @@ TEST (EditorMessageBox, PresetNotCreatedOpensOverTheEditor)
     EXPECT_TRUE (editor.getScreenBounds().contains (box->getScreenBounds().getCentre()))
         << box->getScreenBounds().toString() << " over " << editor.getScreenBounds().toString();
 }
+
+namespace
+{
+// A box the settings window or the help overlay shows, and what opens it from the editor.
+struct OverEditorCase
+{
+    const char* name;
+    const char* title;
+    std::function<void (editortest::TestEditor&)> open;
+};
+
+void PrintTo (const OverEditorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BoxOverTheEditor : public ::testing::TestWithParam<OverEditorCase>
+{
+};
+
+void openSettingsNotice (editortest::TestEditor& editor)
+{
+    editor.buttonClicked (&editor.settingsButton);
+    auto* settings = dynamic_cast<SettingsOverlay*> (editor.windowOverlay);
+    ASSERT_NE (settings, nullptr);
+    ASSERT_TRUE (juce::String (SettingsOverlay::videoTutorialUrl).isEmpty()) << "the video tutorial notice is shown";
+    // The user went on in another program (a link's verdict may come late; a host's own windows
+    // are not ours either): no window of ours is active for the box to fall back on.
+    auto& window = *editor.dialog;
+    // The window takes the keyboard, which its field gets back once JUCE has seen it happen.
+    juce::Component::unfocusAllComponents();
+    window.getPeer()->grabFocus();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return focusWindow() == windowOf (window) && window.hasKeyboardFocus (true); }, 3000));
+    giveKeyboardToNoWindow();
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return juce::TopLevelWindow::getActiveTopLevelWindow() == nullptr; }, 3000))
+        << "focus " << focusWindow() << ", foreground " << juce::Process::isForegroundProcess();
+    settings->buttonClicked (&settings->videoButton);
+}
+
+void openHelpWithARefusedFile (editortest::TestEditor& editor)
+{
+    const auto file = HelpLibrary::getDefaultUserFile();
+    ASSERT_TRUE (file.replaceWithText ("{ \"help\": { \"mix\": "));
+    editor.helpButton.setToggleState (true, juce::dontSendNotification);
+    editor.buttonClicked (&editor.helpButton);
+    file.deleteFile();
+}
+} // namespace
+
+// The settings window's and the help overlay's boxes open over the editor, as the editor's own
+// do, not in the middle of the screen.
+TEST_P (BoxOverTheEditor, OpensOverTheEditor)
+{
+    const auto& c = GetParam();
+    EditorOnScreen screen;
+    auto& editor = screen.editor;
+    const auto screenCentre = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea.getCentre();
+    ASSERT_FALSE (editor.getScreenBounds().contains (screenCentre)) << "the editor lies away from the screen's middle";
+
+    c.open (editor);
+    ASSERT_FALSE (HasFatalFailure());
+    auto* box = openMessageBox();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), c.title);
+    EXPECT_TRUE (editor.getScreenBounds().contains (box->getScreenBounds().getCentre()))
+        << box->getScreenBounds().toString() << " over " << editor.getScreenBounds().toString();
+}
+
+INSTANTIATE_TEST_SUITE_P (EditorMessageBox, BoxOverTheEditor,
+                          ::testing::Values (OverEditorCase { "SettingsNotice", "Official video tutorial", openSettingsNotice },
+                                             OverEditorCase { "HelpFileError", "Help.json Error", openHelpWithARefusedFile }),
+                          [] (const auto& test) { return std::string (test.param.name); });

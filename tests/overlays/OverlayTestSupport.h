@@ -1,7 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "overlays/LinkLauncher.h"
 #include "support/GuiTest.h"
 
 namespace overlaytest
@@ -41,4 +45,32 @@ inline juce::String scaleName (float s)
 {
     return juce::String (juce::roundToInt (s * 100.0f));
 }
+
+// The real link launcher whose launcher program is a stand-in that ends at once with `status`;
+// opener() is what a dialog's openUrl gets. Starts a thread per link: for "Threaded" suites.
+struct ScriptedLauncher
+{
+    LinkLauncher::Opener opener()
+    {
+        return [this] (const juce::URL& url, std::function<void()> failed)
+        {
+            opened.add (url.toString (true));
+            launcher.open (url, std::move (failed));
+        };
+    }
+
+    // Waits for the launcher's verdict and every message it queued.
+    bool settle()
+    {
+        if (! testsupport::pumpUntil ([this] { return ! launcher.isWaiting(); }, 5000))
+            return false;
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        return testsupport::pumpUntil ([delivered] { return delivered->load(); }, 5000);
+    }
+
+    std::atomic<int> status { 0 };
+    juce::StringArray opened;
+    LinkLauncher launcher { [this] (const juce::URL&, const std::function<bool()>&) -> std::optional<int> { return status.load(); } };
+};
 } // namespace overlaytest

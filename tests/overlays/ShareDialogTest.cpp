@@ -43,7 +43,7 @@ TEST (ShareDialog, CopyAndMail)
     SharePresetOverlay share ("SHARE PRESET");
     share.setStateText (state);
     juce::StringArray opened;
-    share.openUrl = [&] (const juce::URL& url) { opened.add (url.toString (true)); };
+    share.openUrl = [&] (const juce::URL& url, std::function<void()>) { opened.add (url.toString (true)); };
 
     share.copyButton.triggerClick();
     testsupport::pumpMessages (20);
@@ -61,6 +61,48 @@ TEST (ShareDialog, CopyAndMail)
     testsupport::pumpMessages (20);
     ASSERT_EQ (opened.size(), 1);
     EXPECT_TRUE (opened[0].startsWith ("mailto:?subject=ZEF%20Murkhollow%20Preset&body="));
+}
+
+// "Share via e-mail" through the real link launcher: a launcher that starts but ends with an error
+// (or cannot be started) is a mail that did not open, and a box says so; one that ends well says
+// nothing.
+TEST (ShareDialogThreaded, EmailSaysSoWhenTheLauncherFails)
+{
+    const auto openBox = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+    // The box's title and message, as the label JUCE keeps for screen readers holds them.
+    const auto messageOf = [] (juce::AlertWindow& box)
+    {
+        for (auto* child : box.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label->getText();
+        return juce::String();
+    };
+
+    for (const int status : { 0, 4, -1 })
+    {
+        SCOPED_TRACE ("launcher ends with " + juce::String (status));
+        overlaytest::ScriptedLauncher links;
+        links.status = status;
+        SharePresetOverlay share ("SHARE PRESET");
+        share.setStateText (state);
+        share.openUrl = links.opener();
+
+        share.emailButton.triggerClick();
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return links.opened.size() == 1; }, 3000));
+        ASSERT_TRUE (links.settle());
+        EXPECT_EQ (links.opened[0], share.makeEmailLink().toString (true));
+        auto* box = openBox();
+        if (status == 0)
+        {
+            EXPECT_EQ (box, nullptr) << box->getName();
+            continue;
+        }
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Can't open link");
+        EXPECT_EQ (messageOf (*box), "Can't open link. No mail program could be started.");
+        box->exitModalState (0);
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return openBox() == nullptr; }, 3000));
+    }
 }
 
 TEST (ShareDialog, LayoutAtEachScale)

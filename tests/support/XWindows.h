@@ -86,6 +86,16 @@ inline ::Window focusWindow()
     return focus;
 }
 
+// Takes the keyboard from every window, as when the user works in another program.
+inline void giveKeyboardToNoWindow()
+{
+    XConnection x;
+    if (x.display == nullptr)
+        return;
+    XSetInputFocus (x.display, None, RevertToNone, CurrentTime);
+    XSync (x.display, False);
+}
+
 // Raises a window from outside JUCE, as a window manager raises the window the user clicks.
 inline void raiseBehindJuce (::Window w)
 {
