@@ -226,6 +226,9 @@ void VeskoRiltLabsEditor::shareState()
 
 bool VeskoRiltLabsEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    // As behind a modal dialog: the editor's keys do nothing while its dialog is open.
+    if (isShieldedByDialog())
+        return true;
     switch (editorkeys::commandFor (key, false))
     {
         case editorkeys::Command::copyState: copyStateToClipboard(); return true;

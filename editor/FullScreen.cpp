@@ -3,6 +3,7 @@
 
 #include "editor/FullScreen.h"
 #include "editor/WindowVisibility.h"
+#include "overlays/ZEFDialog.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <unistd.h>
@@ -102,7 +103,12 @@ void EditorFullScreen::maintain()
     // Coming back to the front makes the full-screen window anew, over every other window: never
     // while a menu or dialog of ours is up, which would end up behind it (and a menu window can
     // itself make the process look like it lost the front).
-    const bool popupOpen = juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+    // (A dialog window outside JUCE's modal state, as in a VST2 host, counts too.)
+    bool popupOpen = juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents() && ! popupOpen; ++i)
+        if (auto* c = dynamic_cast<ZEFDialog*> (desktop.getComponent (i)))
+            popupOpen = c->isVisible();
 
     if (fullScreenSuspended && front != Foreground::otherProcess && ! popupOpen)
     {

@@ -86,6 +86,18 @@ void VeskoRiltLabsEditor::EditorTooltipWindow::setSuppressed (bool shouldSuppres
         hideTip();
 }
 
+VeskoRiltLabsEditor::DialogShield::DialogShield()
+{
+    setInterceptsMouseClicks (true, false);
+    setAlwaysOnTop (true);
+}
+
+void VeskoRiltLabsEditor::DialogShield::mouseDown (const juce::MouseEvent&)
+{
+    if (auto* d = dialog.getComponent())
+        d->toFront (false);
+}
+
 VeskoRiltLabsEditor::Curtain::Curtain()
 {
     setPaintingIsUnclipped (true);
@@ -647,7 +659,21 @@ void VeskoRiltLabsEditor::showOverlayInDialog (WindowOverlay* overlay)
 {
     closeDialog();
     windowOverlay = overlay;
-    dialog = new ZEFDialog (overlay->title, overlay, scale, juce::Component::getApproximateScaleFactorForComponent (this));
+    // JUCE's VST2 wrapper does not delete the editor when the host closes it while anything of
+    // ours is in JUCE's modal state: it ends that state and leaves the editor, with this dialog
+    // on the screen, to a later tick, and on Linux nothing runs that tick until the host calls
+    // again (unloading the plug-in then deletes the editor while the plug-in's own message thread
+    // is already drawing). So there the dialog stays out of the modal state and the editor keeps
+    // its own input away while it is open.
+    const bool modal = processorBase.wrapperType != juce::AudioProcessor::wrapperType_VST;
+    dialog = new ZEFDialog (overlay->title, overlay, scale, juce::Component::getApproximateScaleFactorForComponent (this), modal);
+    if (! modal)
+    {
+        dialogShield.dialog = dialog;
+        dialogShield.setBounds (getLocalBounds());
+        addAndMakeVisible (dialogShield);
+        dialogShield.toFront (false);
+    }
     dialog->centreAroundComponent (this, dialog->getWidth(), dialog->getHeight());
     overlay->addChangeListener (this);
     overlay->addActionListener (this);
@@ -666,6 +692,8 @@ void VeskoRiltLabsEditor::closeDialog()
     if (dialog == nullptr)
         return;
     auto* d = dialog;
+    removeChildComponent (&dialogShield);
+    dialogShield.dialog = nullptr;
     if (windowOverlay != nullptr)
     {
         windowOverlay->removeChangeListener (this);
@@ -803,6 +831,7 @@ void VeskoRiltLabsEditor::resized()
     const int groupGap = scaled (14);
 
     curtain.setBounds (0, 0, W, H);
+    dialogShield.setBounds (0, 0, W, H);
     settingsButton.setBounds (W - pad - 2 * (iconWidth + gap), pad, iconWidth, buttonHeight);
     helpButton.setBounds (settingsButton.getX() - gap - iconWidth, pad, iconWidth, buttonHeight);
     undoButton.setBounds (pad, pad, iconWidth, buttonHeight);

@@ -175,6 +175,23 @@ public:
         void paint (juce::Graphics& g) override;
     };
 
+    // A transparent cover over the whole editor that takes its mouse input while a dialog
+    // window that is not in JUCE's modal state is open (see showOverlayInDialog); a click on it
+    // brings the dialog to the front.
+    class DialogShield : public juce::Component
+    {
+    public:
+        DialogShield();
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+        void mouseMagnify (const juce::MouseEvent&, float) override {}
+
+        juce::Component::SafePointer<juce::Component> dialog;
+    };
+
+    // True while a dialog keeps the editor's own input away without JUCE's modal state.
+    bool isShieldedByDialog() const noexcept { return dialogShield.getParentComponent() != nullptr; }
+
     VeskoRiltLabsAudioProcessor& processorBase;
 
     LookAndFeelToolbar toolbarLookAndFeel;
@@ -200,6 +217,7 @@ public:
 
     EditorTooltipWindow tooltipWindow;
     Curtain curtain;
+    DialogShield dialogShield;
     // An empty, hidden child that context menus name as their target: JUCE then draws the menu
     // window at the scale the editor is shown at (a host's). The editor itself as the target
     // would make JUCE close a menu only after the click that closes it, and swallow that click.

@@ -775,6 +775,9 @@ void ZefBrightfellAudioProcessorEditor::buttonClicked (juce::Button* b)
 
 bool ZefBrightfellAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    // As behind a modal dialog: the editor's keys do nothing while its dialog is open.
+    if (isShieldedByDialog())
+        return true;
     switch (editorkeys::commandFor (key, isFullScreen()))
     {
         case editorkeys::Command::copyState: copyStateToClipboard(); return true;

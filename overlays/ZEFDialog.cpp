@@ -1,6 +1,6 @@
 #include "overlays/ZEFDialog.h"
 
-ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float newScale, float newHostScale)
+ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float newScale, float newHostScale, bool modal)
     : juce::DocumentWindow (title, juce::Colour (0xffeeeeeeu), juce::DocumentWindow::closeButton, true)
 {
     // Before any size is set: the window's bounds are kept in units of its desktop scale.
@@ -27,7 +27,8 @@ ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float n
     setAlwaysOnTop (true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
-    enterModalState (false, nullptr, false);
+    if (modal)
+        enterModalState (false, nullptr, false);
     setAlwaysOnTop (false);
 }
 

@@ -6,8 +6,9 @@
 
 // A small desktop window that owns and shows one WindowOverlay under a title bar with a close
 // button. It comes up in front once, then behaves as a normal window; while it is open it is
-// modal (without taking the keyboard focus), so the editor behind it gets no mouse input. It is
-// never on the task bar and cannot be resized. Its title bar and close button are drawn by its
+// modal (without taking the keyboard focus), so the editor behind it gets no mouse input, unless
+// its owner asks for a window outside JUCE's modal state and keeps its own input away itself. It
+// is never on the task bar and cannot be resized. Its title bar and close button are drawn by its
 // own overlay look, scaled with the dialog, whatever editor was opened last.
 class ZEFDialog : public juce::DocumentWindow
 {
@@ -22,7 +23,8 @@ public:
 
     // `hostScale`: the scale the editor is shown at on top of its own interface scale (a host
     // that scales the editor, Component::getApproximateScaleFactorForComponent of the editor).
-    ZEFDialog (const juce::String& title, WindowOverlay* content, float scale, float hostScale = 1.0f);
+    // `modal`: whether the window enters JUCE's modal state.
+    ZEFDialog (const juce::String& title, WindowOverlay* content, float scale, float hostScale = 1.0f, bool modal = true);
     ~ZEFDialog() override;
 
     // Title-bar height int(30.5 * scale); the content overlay is scaled by its owner.

@@ -236,41 +236,6 @@ TEST_P (HostScale, DisplayFillsItsAreaAtEveryScale)
     }
 }
 
-// The new viewable windows of this process since `before`, the largest first (a dialog comes with
-// the small windows of its drop shadow).
-std::vector<::Window> newWindows (const std::vector<::Window>& before)
-{
-    std::vector<::Window> found;
-    for (auto w : testhost::viewableWindows())
-        if (std::find (before.begin(), before.end(), w) == before.end())
-            found.push_back (w);
-    std::sort (found.begin(), found.end(), [] (::Window a, ::Window b) {
-        const auto ra = testhost::windowBounds (a), rb = testhost::windowBounds (b);
-        return ra.getWidth() * ra.getHeight() > rb.getWidth() * rb.getHeight();
-    });
-    return found;
-}
-
-// Clicks at `point` of `host` until a new window of ours shows (the first ticks of a new editor
-// keep a curtain over it that takes the clicks: a user would click again); returns it, or 0.
-::Window clickForWindow (::Window host, juce::Point<int> point, unsigned int button)
-{
-    const auto before = testhost::viewableWindows();
-    ::Window found = 0;
-    for (int attempt = 0; attempt < 10 && found == 0; ++attempt)
-    {
-        testhost::sendClick (host, point, button);
-        testsupport::pumpUntil ([&] {
-            const auto windows = newWindows (before);
-            found = windows.empty() ? 0 : windows.front();
-            return found != 0;
-        }, 1000);
-    }
-    // Its final size (a window may be sized after it is mapped).
-    testsupport::pumpMessages (300);
-    return found;
-}
-
 // The context menu (a right click on the toolbar's free middle) and the settings dialog (the
 // toolbar's settings button) of the editor at its current scale, as windows on the screen;
 // empty when one did not come. Both are closed again.
@@ -292,7 +257,7 @@ MenuAndDialog openMenuAndDialog (ScaledEditor& editor, float scale, const juce::
     const auto at = [scale] (int x, int y)
     { return juce::Point<int> (juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale)); };
 
-    if (const auto menu = clickForWindow (host, at (470, 14), Button3))
+    if (const auto menu = testhost::clickForWindow (host, at (470, 14), Button3))
     {
         result.menu = testhost::windowBounds (menu);
         testsupport::writeSnapshot (testsupport::grabScreen (result.menu.getUnion (editor.expectedArea (scale))), "HostScale_menu_" + snapshotSuffix);
@@ -306,7 +271,7 @@ MenuAndDialog openMenuAndDialog (ScaledEditor& editor, float scale, const juce::
         }
     }
     // The settings button: the rightmost but one of the toolbar's symbol buttons.
-    if (const auto dialog = clickForWindow (host, at (baseWidth - 3 - 2 * 25 + 12, 3 + 11), Button1))
+    if (const auto dialog = testhost::clickForWindow (host, at (baseWidth - 3 - 2 * 25 + 12, 3 + 11), Button1))
     {
         result.dialog = testhost::windowBounds (dialog);
         testsupport::writeSnapshot (testsupport::grabScreen (result.dialog.getUnion (editor.expectedArea (scale))), "HostScale_dialog_" + snapshotSuffix);

@@ -12,6 +12,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "support/GuiTest.h"
 #include "support/PacedAudio.h"
 
 namespace testhost
@@ -230,6 +234,45 @@ inline juce::Image captureScreen (juce::Rectangle<int> area)
             image.setPixelAt (px, y, juce::Colour ((juce::uint32) (0xff000000u | (XGetPixel (xi, px, y) & 0xffffffu))));
     XDestroyImage (xi);
     return image;
+}
+
+} // namespace testhost
+
+namespace testhost
+{
+// The new viewable windows of this process since `before`, the largest first (a dialog comes with
+// the small windows of its drop shadow).
+inline std::vector<::Window> newWindows (const std::vector<::Window>& before)
+{
+    std::vector<::Window> found;
+    for (auto w : viewableWindows())
+        if (std::find (before.begin(), before.end(), w) == before.end())
+            found.push_back (w);
+    std::sort (found.begin(), found.end(), [] (::Window a, ::Window b) {
+        const auto ra = windowBounds (a), rb = windowBounds (b);
+        return ra.getWidth() * ra.getHeight() > rb.getWidth() * rb.getHeight();
+    });
+    return found;
+}
+
+// Clicks at `point` of `host` until a new window of ours shows (the first ticks of a new editor
+// keep a curtain over it that takes the clicks: a user would click again); returns it, or 0.
+inline ::Window clickForWindow (::Window host, juce::Point<int> point, unsigned int button)
+{
+    const auto before = viewableWindows();
+    ::Window found = 0;
+    for (int attempt = 0; attempt < 10 && found == 0; ++attempt)
+    {
+        sendClick (host, point, button);
+        testsupport::pumpUntil ([&] {
+            const auto windows = newWindows (before);
+            found = windows.empty() ? 0 : windows.front();
+            return found != 0;
+        }, 1000);
+    }
+    // Its final size (a window may be sized after it is mapped).
+    testsupport::pumpMessages (300);
+    return found;
 }
 
 } // namespace testhost
