@@ -17,23 +17,12 @@
 
 #include "support/GuiTest.h"
 #include "support/PacedAudio.h"
+#include "support/XWindows.h"
 
 namespace testhost
 {
-// An X connection of the test's own, next to JUCE's.
-struct XConnection
-{
-    XConnection() : display (XOpenDisplay (nullptr)) {}
-    ~XConnection()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-    XConnection (const XConnection&) = delete;
-    XConnection& operator= (const XConnection&) = delete;
-
-    Display* const display;
-};
+using testsupport::XConnection;
+using testsupport::captureScreen;
 
 inline bool isOurs (Display* display, ::Window w)
 {
@@ -212,28 +201,6 @@ inline void setMapped (::Window w, bool mapped)
     else
         XUnmapWindow (x.display, w);
     XSync (x.display, False);
-}
-
-} // namespace testhost
-
-namespace testhost
-{
-// What the X server shows in an area of the screen (a 24-bit Xvfb screen), as a user would see it.
-inline juce::Image captureScreen (juce::Rectangle<int> area)
-{
-    juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
-    XConnection x;
-    if (x.display == nullptr)
-        return image;
-    auto* xi = XGetImage (x.display, DefaultRootWindow (x.display), area.getX(), area.getY(), (unsigned) area.getWidth(),
-                          (unsigned) area.getHeight(), AllPlanes, ZPixmap);
-    if (xi == nullptr)
-        return image;
-    for (int y = 0; y < area.getHeight(); ++y)
-        for (int px = 0; px < area.getWidth(); ++px)
-            image.setPixelAt (px, y, juce::Colour ((juce::uint32) (0xff000000u | (XGetPixel (xi, px, y) & 0xffffffu))));
-    XDestroyImage (xi);
-    return image;
 }
 
 } // namespace testhost

@@ -46,6 +46,16 @@ inline juce::String scaleName (float s)
     return juce::String (juce::roundToInt (s * 100.0f));
 }
 
+// Waits for a link launcher's verdict and every message it queued.
+inline bool settleLauncher (LinkLauncher& launcher)
+{
+    if (! testsupport::pumpUntil ([&launcher] { return ! launcher.isWaiting(); }, 5000))
+        return false;
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return testsupport::pumpUntil ([delivered] { return delivered->load(); }, 5000);
+}
+
 // The real link launcher whose launcher program is a stand-in that ends at once with `status`;
 // opener() is what a dialog's openUrl gets. Starts a thread per link: for "Threaded" suites.
 struct ScriptedLauncher
@@ -59,15 +69,7 @@ struct ScriptedLauncher
         };
     }
 
-    // Waits for the launcher's verdict and every message it queued.
-    bool settle()
-    {
-        if (! testsupport::pumpUntil ([this] { return ! launcher.isWaiting(); }, 5000))
-            return false;
-        auto delivered = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-        return testsupport::pumpUntil ([delivered] { return delivered->load(); }, 5000);
-    }
+    bool settle() { return settleLauncher (launcher); }
 
     std::atomic<int> status { 0 };
     juce::StringArray opened;

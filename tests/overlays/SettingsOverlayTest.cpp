@@ -409,15 +409,7 @@ protected:
         return std::make_unique<SettingsOverlay> ("SETTINGS", juce::AudioProcessor::wrapperType_VST3, productConfig, nullptr, s);
     }
 
-    // Waits for the launcher's verdict and every message it queued.
-    bool settle()
-    {
-        if (! testsupport::pumpUntil ([this] { return ! launcher.isWaiting(); }, 5000))
-            return false;
-        auto delivered = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-        return testsupport::pumpUntil ([delivered] { return delivered->load(); }, 5000);
-    }
+    bool settle() { return overlaytest::settleLauncher (launcher); }
 
     juce::StringArray launched()
     {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Top-level X windows of this process as the X server sees them, and input sent straight to one
-// of them (no pointer involved, so other tests on the same server cannot take it). For the unit
-// tests that check what a user meets on a server without a window manager.
+// of them (no pointer involved, so other tests on the same server cannot take it). For the tests
+// that check what a user meets on a server without a window manager; the host-level tests' X
+// driver shares its connection and screen capture.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
