@@ -273,6 +273,34 @@ protected:
 
     juce::String lastTitle() const { return shared->messages.empty() ? juce::String() : shared->messages.back().title; }
 
+    // Exports the data folder as it is and expects the export refused, before a file is asked
+    // for and again when a target is given, each time naming every part of `reason`; no package
+    // and no partial file are written.
+    void expectExportRefused (const std::vector<juce::String>& reason)
+    {
+        shared->messages.clear();
+        shared->deferChooser = true;
+        shared->pendingChooser = nullptr;
+
+        auto manager = makeManager();
+        manager->exportLocalData();
+        EXPECT_TRUE (shared->pendingChooser == nullptr) << "no file is asked for";
+
+        const auto target = base.getChildFile ("refused.zip");
+        manager->exportTo (target);
+        EXPECT_EQ (shared->messages.size(), 2u);
+        for (const auto& m : shared->messages)
+        {
+            EXPECT_EQ (m.title, "Local data export failed");
+            for (const auto& part : reason)
+                EXPECT_TRUE (m.text.contains (part)) << m.text;
+            EXPECT_TRUE (m.text.contains ("nothing has been exported")) << m.text;
+        }
+        EXPECT_FALSE (target.exists());
+        EXPECT_EQ (base.getNumberOfChildFiles (juce::File::findFiles), 0) << "no package, no partial file";
+        target.deleteFile();
+    }
+
     // A zip built entry by entry: (stored name, content).
     juce::File makeZip (const std::vector<std::pair<juce::String, juce::String>>& entries, int level = 0)
     {
@@ -424,28 +452,8 @@ TEST_F (LocalDataTest, ExportRefusesFilesItWouldLeaveOut)
         const auto before = checksumTree (data);
         // The sample's files and two folders, the one added file or link and its folders.
         ASSERT_EQ (before.size(), sample.size() + 2 + 1 + (size_t) c.foldersAdded);
-        shared->messages.clear();
-        shared->deferChooser = true;
-        shared->pendingChooser = nullptr;
-
-        auto manager = makeManager();
-        manager->exportLocalData();
-        EXPECT_TRUE (shared->pendingChooser == nullptr) << "no file is asked for";
-
-        const auto target = base.getChildFile ("refused.zip");
-        manager->exportTo (target);
-        EXPECT_EQ (shared->messages.size(), 2u);
-        for (const auto& m : shared->messages)
-        {
-            EXPECT_EQ (m.title, "Local data export failed");
-            for (const auto& part : c.reason)
-                EXPECT_TRUE (m.text.contains (part)) << m.text;
-            EXPECT_TRUE (m.text.contains ("nothing has been exported")) << m.text;
-        }
-        EXPECT_FALSE (target.exists());
-        EXPECT_EQ (base.getNumberOfChildFiles (juce::File::findFiles), 0) << "no package, no partial file";
+        expectExportRefused (c.reason);
         EXPECT_EQ (checksumTree (data), before);
-        target.deleteFile();
     }
 }
 
@@ -773,25 +781,7 @@ TEST_F (LocalDataTest, ExportRefusesWhatImportWouldRefuse)
         writeTree (data, { { "global.conf", "<VeskoRiltLabs/>" } });
         c.make (data);
         const auto before = listTree (data);
-        shared->messages.clear();
-        shared->deferChooser = true;
-        shared->pendingChooser = nullptr;
-
-        auto manager = makeManager();
-        manager->exportLocalData();
-        EXPECT_TRUE (shared->pendingChooser == nullptr) << "no file is asked for";
-
-        const auto target = base.getChildFile ("refused.zip");
-        manager->exportTo (target);
-        ASSERT_EQ (shared->messages.size(), 2u);
-        for (const auto& m : shared->messages)
-        {
-            EXPECT_EQ (m.title, "Local data export failed");
-            EXPECT_TRUE (m.text.contains (c.reason)) << m.text;
-            EXPECT_TRUE (m.text.contains ("nothing has been exported")) << m.text;
-        }
-        EXPECT_FALSE (target.exists());
-        EXPECT_EQ (base.getNumberOfChildFiles (juce::File::findFiles), 0) << "no package, no partial file";
+        expectExportRefused ({ c.reason });
         EXPECT_EQ (listTree (data), before);
     }
 

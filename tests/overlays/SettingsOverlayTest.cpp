@@ -606,78 +606,77 @@ TEST_F (SettingsTest, ShownInADialogAtEachScale)
     }
 }
 
+namespace
+{
+// The settings window on its sliders tab with the drag sensitivity at 150, and mouse events sent
+// straight to the slider's centre through the dialog's window.
+class SensitivitySliderTest : public SettingsTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        settings = make().release();
+        settings->refreshSettings (1, 150, 0, true, 1.0f, 0, 44100.0, true);
+        dialog = std::make_unique<ZEFDialog> ("SETTINGS", settings, 1.0f);
+        settings->selectTab (0);
+        testsupport::pumpMessages (40);
+        ASSERT_TRUE (slider().isShowing());
+        ASSERT_EQ (slider().getValue(), 150.0);
+        peer = dialog->getPeer();
+        ASSERT_NE (peer, nullptr);
+        at = dialog->getLocalPoint (&slider(), slider().getLocalBounds().getCentre()).toFloat();
+    }
+
+    juce::Slider& slider() { return settings->sensitivitySlider; }
+
+    void send (juce::ModifierKeys mods, juce::int64 when)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, when);
+    }
+
+    juce::Component* componentAtSlider() { return peer->getComponent().getComponentAt (at.roundToInt()); }
+    bool textEditorOpen() { return dynamic_cast<juce::TextEditor*> (componentAtSlider()) != nullptr; }
+
+    static juce::ModifierKeys leftButton() { return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier); }
+
+    SettingsOverlay* settings = nullptr; // owned by the dialog
+    std::unique_ptr<ZEFDialog> dialog;
+    juce::ComponentPeer* peer = nullptr;
+    juce::Point<float> at;
+    const juce::int64 t = juce::Time::currentTimeMillis() + 10000;
+};
+} // namespace
+
 // The drag-sensitivity slider's text field opens on a single click; a double-click still returns
 // the slider to 100 (and leaves no field open), as Alt+click does.
-TEST_F (SettingsTest, DoubleClickOnTheSensitivitySliderReturnsItTo100)
+TEST_F (SensitivitySliderTest, DoubleClickReturnsItTo100)
 {
-    auto* settings = make().release();
-    settings->refreshSettings (1, 150, 0, true, 1.0f, 0, 44100.0, true);
-    ZEFDialog dialog ("SETTINGS", settings, 1.0f);
-    settings->selectTab (0);
-    testsupport::pumpMessages (40);
-    auto& slider = settings->sensitivitySlider;
-    ASSERT_TRUE (slider.isShowing());
-    ASSERT_EQ (slider.getValue(), 150.0);
-
-    auto* peer = dialog.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto at = dialog.getLocalPoint (&slider, slider.getLocalBounds().getCentre()).toFloat();
-    const auto t = juce::Time::currentTimeMillis() + 10000;
-    const auto send = [&] (bool down, juce::int64 when)
-    {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
-                                down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, when);
-    };
-
-    const auto fieldOpen = [&] { return dynamic_cast<juce::TextEditor*> (peer->getComponent().getComponentAt (at.roundToInt())) != nullptr; };
-
     // A double-click: the first click opens the field, the second lands in it.
-    send (true, t);
-    send (false, t + 40);
-    ASSERT_TRUE (fieldOpen()) << "the first click opens the text field";
-    send (true, t + 80);
-    send (false, t + 120);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return slider.getValue() == 100.0; }, 2000)) << slider.getValue();
-    EXPECT_FALSE (fieldOpen());
+    send (leftButton(), t);
+    send ({}, t + 40);
+    ASSERT_TRUE (textEditorOpen()) << "the first click opens the text field";
+    send (leftButton(), t + 80);
+    send ({}, t + 120);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return slider().getValue() == 100.0; }, 2000)) << slider().getValue();
+    EXPECT_FALSE (textEditorOpen());
 
     // A single click still opens the field for typing.
-    send (true, t + 3000);
-    send (false, t + 3040);
+    send (leftButton(), t + 3000);
+    send ({}, t + 3040);
     testsupport::pumpMessages (20);
-    EXPECT_TRUE (fieldOpen());
-    EXPECT_EQ (slider.getValue(), 100.0);
+    EXPECT_TRUE (textEditorOpen());
+    EXPECT_EQ (slider().getValue(), 100.0);
 }
 
 // Alt+click returns the drag-sensitivity slider to 100 and leaves its text field closed: the
 // field covers the slider and opens on a plain click's release, not on this one's.
-TEST_F (SettingsTest, AltClickOnTheSensitivitySliderReturnsItTo100WithTheFieldClosed)
+TEST_F (SensitivitySliderTest, AltClickReturnsItTo100WithTheFieldClosed)
 {
-    auto* settings = make().release();
-    settings->refreshSettings (1, 150, 0, true, 1.0f, 0, 44100.0, true);
-    ZEFDialog dialog ("SETTINGS", settings, 1.0f);
-    settings->selectTab (0);
-    testsupport::pumpMessages (40);
-    auto& slider = settings->sensitivitySlider;
-    ASSERT_TRUE (slider.isShowing());
-    ASSERT_EQ (slider.getValue(), 150.0);
-
-    auto* peer = dialog.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto at = dialog.getLocalPoint (&slider, slider.getLocalBounds().getCentre()).toFloat();
-    const auto t = juce::Time::currentTimeMillis() + 10000;
-    const auto send = [&] (juce::ModifierKeys mods, juce::int64 when)
-    {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, when);
-    };
-    const auto field = [&] { return dynamic_cast<juce::Label*> (peer->getComponent().getComponentAt (at.roundToInt())); };
+    const auto field = [&] { return dynamic_cast<juce::Label*> (componentAtSlider()); };
     ASSERT_NE (field(), nullptr) << "the slider's text box covers it";
-    const auto editing = [&]
-    {
-        return dynamic_cast<juce::TextEditor*> (peer->getComponent().getComponentAt (at.roundToInt())) != nullptr
-               || (field() != nullptr && field()->isBeingEdited());
-    };
+    const auto editing = [&] { return textEditorOpen() || (field() != nullptr && field()->isBeingEdited()); };
 
     // JUCE reads the keys held from the window system's last report, the buttons from the event.
     const juce::ModifierKeys alt (juce::ModifierKeys::altModifier);
@@ -686,15 +685,15 @@ TEST_F (SettingsTest, AltClickOnTheSensitivitySliderReturnsItTo100WithTheFieldCl
     send (alt, t + 40);
     juce::ModifierKeys::currentModifiers = {};
     testsupport::pumpMessages (40);
-    EXPECT_EQ (slider.getValue(), 100.0);
+    EXPECT_EQ (slider().getValue(), 100.0);
     EXPECT_FALSE (editing()) << "no caret in the field after Alt+click";
 
     // A plain click, later, still opens the field for typing.
-    send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), t + 3000);
+    send (leftButton(), t + 3000);
     send ({}, t + 3040);
     testsupport::pumpMessages (20);
     EXPECT_TRUE (editing());
-    EXPECT_EQ (slider.getValue(), 100.0);
+    EXPECT_EQ (slider().getValue(), 100.0);
 }
 
 // Everywhere the file lock comes before the configuration (document) lock: the store loads the
