@@ -666,6 +666,12 @@ void VeskoRiltLabsAudioProcessor::getStateInformation (juce::MemoryBlock& destin
 
 void VeskoRiltLabsAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A restore supersedes a program change the host made before it from a thread of its own:
+    // the report of that change, still waiting for the timer, would make a VST3 host choose the
+    // program again (JUCE's wrapper announces it as an edit of the program parameter) and so
+    // write the preset over the restored state.
+    programReportPending.store (false, std::memory_order_release);
+    parameterReportPending.store (false, std::memory_order_release);
     refreshInstanceName();
     auto state = StateXml::fromBinary (data, sizeInBytes);
     controller.resetBank();
