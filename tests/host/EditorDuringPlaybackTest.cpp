@@ -70,7 +70,7 @@ bool isPlain (const juce::Image& image)
         const auto windows = testhost::viewableWindows (screen.getWidth(), screen.getHeight());
         found = windows.size() == 1 ? windows.front() : 0;
         return found != 0;
-    }, 2000);
+    }, 5000); // a click repeated sooner could undo a slow first one on a busy machine
     return found;
 }
 
@@ -207,7 +207,7 @@ TEST_P (EditorDuringPlayback, FullScreenInAndOutTenTimes)
                 testhost::sendKey (fullScreen, XK_Escape);
             else
                 testhost::sendClick (fullScreen, fullScreenButtonAt (screen.getWidth()));
-            testsupport::pumpUntil ([&] { return testhost::countViewableWindows (screen.getWidth(), screen.getHeight()) == 0; }, 2000);
+            testsupport::pumpUntil ([&] { return testhost::countViewableWindows (screen.getWidth(), screen.getHeight()) == 0; }, 5000);
         }
         EXPECT_TRUE (waitUntilNoFullScreenWindow());
         EXPECT_TRUE (waitForSize (*window->editor, defaultWidth, defaultHeight));

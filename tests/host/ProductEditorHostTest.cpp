@@ -102,7 +102,7 @@ TEST_P (ProductEditorHost, ClosedWhileFullScreen)
             for (int attempt = 0; attempt < 5 && fullScreenWindows() == 0; ++attempt)
             {
                 testhost::sendClick (editor, { 631 + 12, 3 + 11 });
-                testsupport::pumpUntil ([&] { return fullScreenWindows() == 1; }, 2000);
+                testsupport::pumpUntil ([&] { return fullScreenWindows() == 1; }, 5000);
             }
             EXPECT_EQ (fullScreenWindows(), 1);
 
