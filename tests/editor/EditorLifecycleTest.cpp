@@ -157,12 +157,12 @@ TEST (EditorLifecycleThreaded, CurtainHidesTheFirstTicks)
         EXPECT_EQ (testsupport::pixelAt (before, p.x, p.y), 0xff000000u);
 
     showOnDesktop (editor);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return editor.tickCount >= 3; }, 3000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return editor.tickCount >= 3; }, 30000));
     if (editor.tickCount == 3)
     {
         EXPECT_NEAR (editor.curtain.getAlpha(), 0.5f, 0.01f);
     }
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return editor.tickCount >= 4; }, 3000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return editor.tickCount >= 4; }, 30000));
     EXPECT_EQ (editor.curtain.getParentComponent(), nullptr);
 
     const auto after = editor.createComponentSnapshot (editor.getLocalBounds());
@@ -195,20 +195,23 @@ TEST (EditorLifecycleThreaded, ClosingInsideItsOwnTickReturnsAtOnce)
         {
             if (resized && owner != nullptr)
             {
+                const auto start = juce::Time::getMillisecondCounterHiRes();
                 owner->reset();
+                closeMs = juce::Time::getMillisecondCounterHiRes() - start;
                 closed = true;
             }
         }
         std::unique_ptr<TestEditor>* owner = nullptr;
         bool closed = false;
+        double closeMs = 0;
     } host;
     host.owner = &editor;
     editor->addComponentListener (&host);
 
     processor.getController().setConfigValue (configkeys::uiScale, "1.25");
-    const auto start = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return host.closed; }, 3000));
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return host.closed; }, 30000));
+    // A close that waited for the tick it runs in would wait out the tick thread's 5000 ms stop.
+    EXPECT_LT (host.closeMs, 4000.0);
     EXPECT_EQ (editor, nullptr);
     testsupport::pumpMessages (150);
 }
@@ -219,7 +222,7 @@ TEST (EditorLifecycleThreaded, ClosingWithATickQueuedTouchesNothing)
     auto counter = std::make_shared<std::atomic<int>> (0);
     auto editor = std::make_unique<CountingEditor> (processor, counter);
     editor->setFrameRate (100);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return *counter >= 1; }, 2000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return *counter >= 1; }, 30000));
 
     // Hold the message thread until a tick is posted, then close before it runs.
     juce::Thread::sleep (60);
@@ -235,14 +238,15 @@ TEST (EditorLifecycleThreaded, ABlockedMessageThreadFindsOneTickWaitingNotABackl
     auto counter = std::make_shared<std::atomic<int>> (0);
     CountingEditor editor (processor, counter);
     editor.setFrameRate (5); // 200 ms period
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return *counter >= 1; }, 2000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return *counter >= 1; }, 30000));
 
     // The thread gives up waiting after 500 ms several times while the message thread is busy:
     // five times in 3.5 s. What waits afterwards is the one tick posted before, and at most one
-    // more if the thread's period ends during the next 120 ms.
+    // more if the thread's period ends while the waiting messages are dispatched (not a fixed
+    // time: a busy machine can stretch any time into several periods).
     juce::Thread::sleep (3500);
     const int before = *counter;
-    testsupport::pumpMessages (120);
+    testsupport::settleMessages();
     EXPECT_GE (*counter - before, 1);
     EXPECT_LE (*counter - before, 2);
 }

@@ -37,7 +37,7 @@ struct EditorOnScreen
         editor.setTopLeftPosition (40, 40);
         editor.addToDesktop (0);
         editor.setVisible (true);
-        testsupport::pumpUntil ([this] { return windowOf (editor) != 0 && stackingIndex (windowOf (editor)) >= 0; }, 3000);
+        testsupport::pumpUntil ([this] { return windowOf (editor) != 0 && stackingIndex (windowOf (editor)) >= 0; }, 30000);
     }
     ~EditorOnScreen()
     {
@@ -87,25 +87,25 @@ TEST_P (MessageBoxInFront, AClickOnABlockedWindowLeavesTheBoxInFront)
     editor.buttonClicked (&editor.settingsButton);
     auto* settings = editor.dialog;
     ASSERT_NE (settings, nullptr);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return stackingIndex (windowOf (*settings)) >= 0; }, 3000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return stackingIndex (windowOf (*settings)) >= 0; }, 30000));
 
     // As the settings window shows a message (a link that does not open, for one).
     SettingsOverlay::systemServices (&editor).showMessage (juce::MessageBoxIconType::WarningIcon, "Can't open link",
                                                            "No web browser could be started.", "Ok");
     auto* box = openMessageBox();
     ASSERT_NE (box, nullptr);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return isAbove (windowOf (*box), windowOf (*settings)); }, 3000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return isAbove (windowOf (*box), windowOf (*settings)); }, 30000));
 
     juce::Component& clicked = c.clicked == Clicked::settingsWindow ? static_cast<juce::Component&> (*settings) : editor;
     if (c.blockedWindowRaisedFirst)
     {
         raiseBehindJuce (windowOf (clicked));
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return isAbove (windowOf (clicked), windowOf (*box)); }, 3000));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return isAbove (windowOf (clicked), windowOf (*box)); }, 30000));
     }
 
     PressCounter blockedPresses;
     sendClick (clicked, { clicked.getWidth() / 2, clicked.getHeight() - 20 });
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return blockedPresses.presses > 0; }, 3000)) << "the press reached the blocked window";
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return blockedPresses.presses > 0; }, 30000)) << "the press reached the blocked window";
 
     // The click sets more off (the keyboard handed to the blocked window and back to the box,
     // restacking): once all of it has run, the box is in front.
@@ -178,9 +178,9 @@ void openSettingsNotice (editortest::TestEditor& editor)
     // The window takes the keyboard, which its field gets back once JUCE has seen it happen.
     juce::Component::unfocusAllComponents();
     window.getPeer()->grabFocus();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return focusWindow() == windowOf (window) && window.hasKeyboardFocus (true); }, 3000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return focusWindow() == windowOf (window) && window.hasKeyboardFocus (true); }, 30000));
     giveKeyboardToNoWindow();
-    ASSERT_TRUE (testsupport::pumpUntil ([] { return juce::TopLevelWindow::getActiveTopLevelWindow() == nullptr; }, 3000))
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return juce::TopLevelWindow::getActiveTopLevelWindow() == nullptr; }, 30000))
         << "focus " << focusWindow() << ", foreground " << juce::Process::isForegroundProcess();
     settings->buttonClicked (&settings->videoButton);
 }

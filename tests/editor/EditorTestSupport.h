@@ -42,7 +42,7 @@ inline void showOnDesktop (juce::Component& c)
 }
 
 // Runs the editor until it has ticked `count` more times.
-inline bool tickTimes (TestEditor& e, int count, int timeoutMs = 5000)
+inline bool tickTimes (TestEditor& e, int count, int timeoutMs = 30000)
 {
     const int target = e.ticks + count;
     return testsupport::pumpUntil ([&] { return e.ticks >= target; }, timeoutMs);

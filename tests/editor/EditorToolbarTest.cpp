@@ -389,7 +389,7 @@ TEST (ToolbarThreaded, LatencyBannerComesAndGoesAndADialogSurvivesIt)
     EXPECT_EQ (e.infoBanner->getBounds(), juce::Rectangle<int> (0, 0, e.getWidth(), e.toolbarHeight));
 
     // The banner times out after a second; the dialog the user works in stays.
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return e.infoBanner == nullptr; }, 2500));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return e.infoBanner == nullptr; }, 10000));
     testsupport::pumpMessages (50);
     EXPECT_NE (e.dialog, nullptr);
 
@@ -570,7 +570,7 @@ TEST (ToolbarThreaded, PresetMenuOnRightClickOnlyWhenEnabled)
     e.presetBox.setEnabled (true);
     f.click (e.presetBox, right);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! e.menuResults.empty(); }, 2000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! e.menuResults.empty(); }, 30000));
     EXPECT_EQ (e.menuResults, std::vector<int> { 0 });
 }
 

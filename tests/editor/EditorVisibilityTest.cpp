@@ -41,7 +41,7 @@ TEST (EditorVisibilityThreaded, HiddenOrSettledItNeitherTicksNorDraws)
 
     // The host hides its window behind JUCE's back.
     testsupport::setMappedBehindJuce (window, false);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! isComponentViewable (*editor); }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! isComponentViewable (*editor); }, 30000));
     // A frame asked for before the window went may still be drawn (slowly, with a software
     // renderer under a sanitizer); after that, nothing.
     const auto quietHalfSecond = [&] {
@@ -57,7 +57,7 @@ TEST (EditorVisibilityThreaded, HiddenOrSettledItNeitherTicksNorDraws)
     EXPECT_EQ (plot.getRenderedFrames(), frames) << "frames while hidden";
 
     testsupport::setMappedBehindJuce (window, true);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return editor->getTicksRun() > ticks + 5; }, 5000)) << "no ticks after showing again";
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return editor->getTicksRun() > ticks + 5; }, 30000)) << "no ticks after showing again";
     EXPECT_TRUE (framesGrow (5)) << "no frames after showing again";
 
     // Silence: the curves settle, and then ticks go on without a frame.

@@ -291,7 +291,7 @@ TEST_F (ProductEditor, RightPressOpensTheMenuAndNeverResizes)
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     editor->mouseDrag (mouse ({ 800, 600 }, right, { 720, 525 }, true));
     editor->mouseUp (mouse ({ 800, 600 }, right, { 720, 525 }, true));
-    EXPECT_TRUE (testsupport::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 30000));
     EXPECT_EQ (editor->getBounds().getBottomRight(), size);
     EXPECT_FALSE (editor->freezeAnalyser);
     EXPECT_FALSE (editor->display.plot.mouseHeld.load());
@@ -464,7 +464,7 @@ TEST_F (ProductEditor, OnlyTheDialogsOwnOverlayClosesIt)
     ASSERT_NE (editor->dialog, nullptr);
 
     editor->showInfoBanner (0xffcdff80, "Plugin latency changed to 5 samples.", {}, 10);
-    EXPECT_TRUE (testsupport::pumpUntil ([this] { return editor->infoBanner == nullptr; }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([this] { return editor->infoBanner == nullptr; }, 30000));
     EXPECT_NE (editor->dialog, nullptr);
 
     editor->helpButton.triggerClick();

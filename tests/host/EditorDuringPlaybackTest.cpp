@@ -38,7 +38,28 @@ juce::Point<int> fullScreenButtonAt (int width)
 
 bool waitForSize (juce::Component& c, int w, int h)
 {
-    return testsupport::pumpUntil ([&] { return c.getWidth() == w && c.getHeight() == h; }, 5000);
+    return testsupport::pumpUntil ([&] { return c.getWidth() == w && c.getHeight() == h; }, 30000);
+}
+
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+// A window mapped but not drawn yet shows one colour.
+bool isPlain (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y) != image.getPixelAt (0, 0))
+                return false;
+    return true;
 }
 
 ::Window waitForFullScreenWindow()
@@ -49,14 +70,14 @@ bool waitForSize (juce::Component& c, int w, int h)
         const auto windows = testhost::viewableWindows (screen.getWidth(), screen.getHeight());
         found = windows.size() == 1 ? windows.front() : 0;
         return found != 0;
-    }, 2000);
+    }, 5000); // a click repeated sooner could undo a slow first one on a busy machine
     return found;
 }
 
 bool waitUntilNoFullScreenWindow()
 {
     const auto screen = screenArea();
-    return testsupport::pumpUntil ([&] { return testhost::countViewableWindows (screen.getWidth(), screen.getHeight()) == 0; }, 5000);
+    return testsupport::pumpUntil ([&] { return testhost::countViewableWindows (screen.getWidth(), screen.getHeight()) == 0; }, 30000);
 }
 
 TEST_P (EditorDuringPlayback, CreatedBeforeAndAfterTheFirstBlock)
@@ -112,7 +133,7 @@ TEST_P (EditorDuringPlayback, OpensAndClosesTwentyTimes)
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
         EXPECT_TRUE (engine.advances (2));
     }
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::countViewableWindows() == windowsBefore; }, 3000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::countViewableWindows() == windowsBefore; }, 30000));
 }
 
 // Full screen entered with its button and left with Escape or the button, ten times, while the
@@ -148,24 +169,33 @@ TEST_P (EditorDuringPlayback, FullScreenInAndOutTenTimes)
 
         if (round == 3)
         {
-            // The product menu comes up over the full-screen window, where the user clicked.
-            const juce::Rectangle<int> menuArea (200, 200, 120, 60);
-            const auto before = testhost::captureScreen (menuArea);
-            testhost::sendClick (fullScreen, { 200, 200 }, Button3);
-            const auto changed = [&] {
-                const auto now = testhost::captureScreen (menuArea);
-                for (int y = 0; y < menuArea.getHeight(); y += 4)
-                    for (int x = 0; x < menuArea.getWidth(); x += 4)
-                        if (now.getPixelAt (x, y) != before.getPixelAt (x, y))
-                            return true;
-                return false;
-            };
-            EXPECT_TRUE (testsupport::pumpUntil (changed, 15000)) << "no menu in front of the full-screen window";
+            // The product menu comes up over the full-screen window, where the user clicked. It
+            // is told by its own X window: the analyser keeps moving the pixels around it.
+            const auto before = testhost::viewableWindows();
+            const juce::Point<int> clicked (200, 200);
+            testhost::sendClick (fullScreen, clicked, Button3);
+            ::Window menu = 0;
+            ASSERT_TRUE (testsupport::pumpUntil ([&] {
+                const auto windows = testhost::newWindows (before);
+                menu = windows.empty() ? 0 : windows.front();
+                return menu != 0;
+            }, 15000)) << "no menu in front of the full-screen window";
+            EXPECT_TRUE (testsupport::isAbove (menu, fullScreen)) << "the menu is behind the full-screen window";
+            EXPECT_TRUE (testhost::windowBounds (menu).expanded (4).contains (clicked)) << testhost::windowBounds (menu).toString();
+            // The snapshot once the menu has drawn: its own area, which nothing else covers, holds still.
+            const auto menuArea = testhost::windowBounds (menu);
+            juce::Image last;
+            testsupport::pumpUntil ([&] {
+                auto now = testhost::captureScreen (menuArea);
+                const bool same = last.isValid() && sameImage (now, last) && ! isPlain (now);
+                last = now;
+                return same;
+            }, 15000);
             testsupport::writeSnapshot (testhost::captureScreen ({ 0, 0, 900, 600 }),
                                         juce::String ("host_fullscreen_menu_") + testhost::formatName (GetParam()));
             // A click beside it (on the toolbar's empty middle) closes the menu; full screen stays.
             testhost::sendClick (fullScreen, { screen.getWidth() / 2, 14 });
-            EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! changed(); }, 15000)) << "the menu stayed";
+            EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::newWindows (before).empty(); }, 15000)) << "the menu stayed";
             ASSERT_EQ (waitForFullScreenWindow(), fullScreen);
         }
 
@@ -177,7 +207,7 @@ TEST_P (EditorDuringPlayback, FullScreenInAndOutTenTimes)
                 testhost::sendKey (fullScreen, XK_Escape);
             else
                 testhost::sendClick (fullScreen, fullScreenButtonAt (screen.getWidth()));
-            testsupport::pumpUntil ([&] { return testhost::countViewableWindows (screen.getWidth(), screen.getHeight()) == 0; }, 2000);
+            testsupport::pumpUntil ([&] { return testhost::countViewableWindows (screen.getWidth(), screen.getHeight()) == 0; }, 5000);
         }
         EXPECT_TRUE (waitUntilNoFullScreenWindow());
         EXPECT_TRUE (waitForSize (*window->editor, defaultWidth, defaultHeight));
@@ -187,7 +217,7 @@ TEST_P (EditorDuringPlayback, FullScreenInAndOutTenTimes)
     const Watchdog watchdog ("closing the editor");
     window.reset();
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::countViewableWindows() == windowsBefore; }, 3000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::countViewableWindows() == windowsBefore; }, 30000));
     EXPECT_TRUE (engine.advances());
 }
 

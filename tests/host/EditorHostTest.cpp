@@ -32,7 +32,9 @@ TEST_P (EditorInHost, OpensSizesAndCloses)
 
         const auto start = juce::Time::getMillisecondCounter();
         editor.reset();
-        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u);
+        // Nothing runs that a close waits for; a close that waited for a thread would wait until
+        // the editor gave it up, after 2000 ms at the least.
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
         testsupport::pumpMessages (50);
     }

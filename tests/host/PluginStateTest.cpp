@@ -64,10 +64,10 @@ TEST_P (HostPrograms, SelectingAFactoryEntryShowsItsValuesToTheHost)
 
     // As a DAW does: select the entry, then keep playing and running the message loop. A VST3
     // plug-in answers a program change through its next blocks and a restart request, so the
-    // host's view follows after a while; give up after a few seconds.
+    // host's view follows after a while (long on a busy machine); give up after half a minute.
     const auto selectAndWaitUntil = [&] (int program, auto&& shown) {
         plugin->setCurrentProgram (program);
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
         do
             playAndPump();
         while (! shown() && juce::Time::getMillisecondCounter() < deadline);

@@ -39,7 +39,7 @@ void writeConfiguration (const juce::String& sectionsXml)
 
 bool waitForSize (juce::Component& c, int w, int h)
 {
-    return testsupport::pumpUntil ([&] { return c.getWidth() == w && c.getHeight() == h; }, 3000);
+    return testsupport::pumpUntil ([&] { return c.getWidth() == w && c.getHeight() == h; }, 30000);
 }
 
 // A left click at a screen position through the X server's own pointer, as a user's comes.
@@ -102,7 +102,7 @@ TEST_P (ProductEditorHost, ClosedWhileFullScreen)
             for (int attempt = 0; attempt < 5 && fullScreenWindows() == 0; ++attempt)
             {
                 testhost::sendClick (editor, { 631 + 12, 3 + 11 });
-                testsupport::pumpUntil ([&] { return fullScreenWindows() == 1; }, 2000);
+                testsupport::pumpUntil ([&] { return fullScreenWindows() == 1; }, 5000);
             }
             EXPECT_EQ (fullScreenWindows(), 1);
 
@@ -225,10 +225,10 @@ TEST_P (ProductEditorHost, EditorWindowKeepsItsSizeAndTheHostsPlace)
         XGetWindowAttributes (display, pluginWindow(), &a);
         return juce::Rectangle<int> (a.x, a.y, a.width, a.height);
     };
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return pluginWindow() != 0; }, 3000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return pluginWindow() != 0; }, 30000));
     testsupport::pumpMessages (1000); // the editor's first ticks
-    EXPECT_EQ (geometry().getWidth(), 734);
-    EXPECT_EQ (geometry().getHeight(), 539);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return geometry().getWidth() == 734 && geometry().getHeight() == 539; }, 30000))
+        << geometry().toString();
 
     XMoveWindow (display, pluginWindow(), 0, 27);
     XSync (display, False);
@@ -236,7 +236,7 @@ TEST_P (ProductEditorHost, EditorWindowKeepsItsSizeAndTheHostsPlace)
     EXPECT_EQ (geometry(), juce::Rectangle<int> (0, 27, 734, 539));
 
     window->editor->setSize (800, 600);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return geometry() == juce::Rectangle<int> (0, 27, 800, 600); }, 3000))
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return geometry() == juce::Rectangle<int> (0, 27, 800, 600); }, 30000))
         << geometry().toString();
     XCloseDisplay (display);
     window.reset();

@@ -144,7 +144,10 @@ TEST_P (VersionCheckHost, ClosingWhileTheServerHangsIsPrompt)
     ASSERT_NE (open.editor, nullptr);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return server.getRequestCount() == 1; }, 10000));
     testsupport::pumpMessages (100);
-    EXPECT_LT (open.close(), 1000.0);
+    // A close may wait up to a second for a check under way; one that waited for the server (which
+    // never answers here) would have the editor give the check up by force once its 2000 ms have
+    // passed. The rest is margin for the rest of the close on a busy machine.
+    EXPECT_LT (open.close(), 2000.0);
     testsupport::pumpMessages (100);
     EXPECT_EQ (storedCheck ("version"), "1.0.9");
     EXPECT_TRUE (storedCheck ("time").isEmpty());

@@ -235,7 +235,7 @@ inline ::Window clickForWindow (::Window host, juce::Point<int> point, unsigned 
             const auto windows = newWindows (before);
             found = windows.empty() ? 0 : windows.front();
             return found != 0;
-        }, 1000);
+        }, 5000); // a click repeated sooner could close a menu that was slow to show
     }
     // Its final size (a window may be sized after it is mapped).
     testsupport::pumpMessages (300);

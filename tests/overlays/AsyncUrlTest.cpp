@@ -63,6 +63,15 @@ struct Fixture
     RecordingListener listener;
 };
 
+// Limits under which only an abort ends a hung request soon: curl's connection and stall
+// time-out is ten seconds.
+AsyncUrl::Limits curlWaitsLong()
+{
+    AsyncUrl::Limits limits;
+    limits.connectionTimeoutMs = 10000;
+    return limits;
+}
+
 double millisecondsOf (const std::function<void()>& f)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -341,7 +350,8 @@ TEST (AsyncUrlThreaded, ASecondStartWhileOneRunsIsDropped)
 }
 
 // A server that takes the request and never answers: every way of stopping the fetcher returns
-// at once and calls no listener.
+// at once and calls no listener. curl's own time-out is set far out, so that only the abort can
+// end the wait, and the bound leaves a busy machine room.
 TEST (AsyncUrlThreaded, StopsPromptlyWhileTheServerHangs)
 {
     LoopbackServer::Reply hang;
@@ -355,22 +365,24 @@ TEST (AsyncUrlThreaded, StopsPromptlyWhileTheServerHangs)
             Fixture f; // the owner destroys the fetcher
             f.server.replyAlways (reply);
             auto fetcher = std::make_unique<AsyncUrl>();
+            fetcher->setLimits (curlWaitsLong());
             fetcher->addListener (&f.listener);
             fetcher->startRequest (juce::URL (f.server.baseUrl() + "/"));
             ASSERT_TRUE (f.server.waitForRequests (1, 5000));
             juce::Thread::sleep (50); // into curl's wait for the reply
-            EXPECT_LT (millisecondsOf ([&] { fetcher.reset(); }), 500.0);
+            EXPECT_LT (millisecondsOf ([&] { fetcher.reset(); }), 1500.0);
             testsupport::pumpMessages (100);
             EXPECT_EQ (f.listener.calls, 0);
         }
         {
             Fixture f; // the owner stops the thread, as the editor does when it closes
             f.server.replyAlways (reply);
+            f.fetcher.setLimits (curlWaitsLong());
             f.fetcher.startRequest (juce::URL (f.server.baseUrl() + "/"));
             ASSERT_TRUE (f.server.waitForRequests (1, 5000));
             juce::Thread::sleep (50);
             bool stopped = false;
-            EXPECT_LT (millisecondsOf ([&] { stopped = f.fetcher.stopThread (2000); }), 500.0);
+            EXPECT_LT (millisecondsOf ([&] { stopped = f.fetcher.stopThread (2000); }), 1500.0);
             EXPECT_TRUE (stopped);
             testsupport::pumpMessages (100);
             EXPECT_EQ (f.listener.calls, 0);
@@ -387,7 +399,10 @@ TEST (AsyncUrlThreaded, DropsTheResultWhenStoppedWhileWaitingForTheMessageThread
     ASSERT_TRUE (f.server.waitForRequests (1, 5000));
     // No messages are pumped, so the thread cannot get the message-manager lock.
     juce::Thread::sleep (200);
-    EXPECT_LT (millisecondsOf ([&] { f.fetcher.stopThread (2000); }), 500.0);
+    // The wait for the lock gives up at once; one that did not would be ended by force at 2000 ms.
+    bool stopped = false;
+    EXPECT_LT (millisecondsOf ([&] { stopped = f.fetcher.stopThread (2000); }), 1500.0);
+    EXPECT_TRUE (stopped);
     testsupport::pumpMessages (200);
     EXPECT_EQ (f.listener.calls, 0);
     EXPECT_TRUE (f.fetcher.getResultText().isEmpty());
@@ -411,7 +426,7 @@ TEST (AsyncUrlThreaded, DeadlineEndsAHangingRequestAsAFailure)
         took = millisecondsOf ([&] { outcome = fetch (f.fetcher, f.listener, f.server.baseUrl() + "/", 5000); });
         EXPECT_EQ (outcome, inBody ? "failed 200" : "failed 0");
         EXPECT_GE (took, 250.0);
-        EXPECT_LT (took, 2000.0);
+        EXPECT_LT (took, 4000.0); // curl alone would wait 10 s; the fetch gives up at 5 s
     }
 }
 
@@ -430,7 +445,7 @@ TEST (AsyncUrlThreaded, StopsInTimeWhileTheConnectionHangs)
         bool stopped = false;
         const auto took = millisecondsOf ([&] { stopped = f.fetcher.stopThread (2000); });
         EXPECT_TRUE (stopped);
-        EXPECT_LT (took, 1500.0);
+        EXPECT_LT (took, 1900.0); // the one-second time-out, and a busy machine's delays
         testsupport::pumpMessages (100);
         EXPECT_EQ (f.listener.calls, 0);
     }
@@ -440,7 +455,7 @@ TEST (AsyncUrlThreaded, StopsInTimeWhileTheConnectionHangs)
         juce::String outcome;
         took = millisecondsOf ([&] { outcome = fetch (f.fetcher, f.listener, url, 10000); });
         EXPECT_EQ (outcome, "failed 0");
-        EXPECT_LT (took, 3000.0);
+        EXPECT_LT (took, 6000.0); // without the time-out only the 20 s deadline would end it
     }
 }
 

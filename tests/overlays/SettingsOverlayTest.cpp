@@ -659,7 +659,7 @@ TEST_F (SensitivitySliderTest, DoubleClickReturnsItTo100)
     ASSERT_TRUE (textEditorOpen()) << "the first click opens the text field";
     send (leftButton(), t + 80);
     send ({}, t + 120);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return slider().getValue() == 100.0; }, 2000)) << slider().getValue();
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return slider().getValue() == 100.0; }, 30000)) << slider().getValue();
     EXPECT_FALSE (textEditorOpen());
 
     // A single click still opens the field for typing.

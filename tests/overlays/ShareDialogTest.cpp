@@ -88,7 +88,7 @@ TEST (ShareDialogThreaded, EmailSaysSoWhenTheLauncherFails)
         share.openUrl = links.opener();
 
         share.emailButton.triggerClick();
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return links.opened.size() == 1; }, 3000));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return links.opened.size() == 1; }, 30000));
         ASSERT_TRUE (links.settle());
         EXPECT_EQ (links.opened[0], share.makeEmailLink().toString (true));
         auto* box = openBox();
@@ -101,7 +101,7 @@ TEST (ShareDialogThreaded, EmailSaysSoWhenTheLauncherFails)
         EXPECT_EQ (box->getName(), "Can't open link");
         EXPECT_EQ (messageOf (*box), "Can't open link. No mail program could be started.");
         box->exitModalState (0);
-        EXPECT_TRUE (testsupport::pumpUntil ([&] { return openBox() == nullptr; }, 3000));
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return openBox() == nullptr; }, 30000));
     }
 }
 
@@ -176,7 +176,7 @@ TEST (ShareDialog, FirstClickIntoTheNameFieldTakesTheKeys)
     auto* share = new SharePresetOverlay ("SHARE PRESET");
     share->setStateText (state);
     ZEFDialog dialog ("SHARE PRESET", share, 1.0f);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return testsupport::stackingIndex (testsupport::windowOf (dialog)) >= 0; }, 3000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return testsupport::stackingIndex (testsupport::windowOf (dialog)) >= 0; }, 30000));
     ASSERT_NE (testsupport::focusWindow(), testsupport::windowOf (dialog)) << "the dialog opens without the keyboard";
 
     struct PressCounter : juce::MouseListener
@@ -186,14 +186,14 @@ TEST (ShareDialog, FirstClickIntoTheNameFieldTakesTheKeys)
     } pressed;
     juce::Desktop::getInstance().addGlobalMouseListener (&pressed);
     testsupport::sendClick (dialog, dialog.getLocalPoint (&share->nameEditor, share->nameEditor.getLocalBounds().getCentre()));
-    const bool arrived = testsupport::pumpUntil ([&] { return pressed.presses > 0; }, 3000);
+    const bool arrived = testsupport::pumpUntil ([&] { return pressed.presses > 0; }, 30000);
     juce::Desktop::getInstance().removeGlobalMouseListener (&pressed);
     ASSERT_TRUE (arrived);
     // The click hands the window the X keyboard focus; JUCE learns it from an event of its own.
     testsupport::settleMessages();
 
     testsupport::sendKeys (dialog, "deep bass 7");
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return share->nameEditor.getText() == "deep bass 7"; }, 3000))
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return share->nameEditor.getText() == "deep bass 7"; }, 30000))
         << "\"" << share->nameEditor.getText() << "\"";
     EXPECT_TRUE (share->nameEditor.hasKeyboardFocus (true));
 }

@@ -32,7 +32,12 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
     while (! done())
     {
         if (juce::Time::getMillisecondCounterHiRes() >= end)
+        {
+            // A busy machine may not have let this thread run at all meanwhile: what is waiting
+            // by now is dispatched whatever the time says.
+            settleMessages();
             return done();
+        }
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
     }

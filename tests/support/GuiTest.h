@@ -16,10 +16,12 @@ void installXErrorHandler();
 // window a plug-in sits in: JUCE still takes the component for shown.
 void setMappedBehindJuce (juce::Component& desktopComponent, bool mapped);
 
-// Dispatches JUCE messages on the calling (message) thread for about `milliseconds`.
+// Dispatches JUCE messages on the calling (message) thread for about `milliseconds`, and at the
+// end those still waiting (as settleMessages does).
 void pumpMessages (int milliseconds);
 
-// Dispatches messages until `done` is true or `timeoutMs` has passed; returns `done()`.
+// Dispatches messages until `done` is true or `timeoutMs` has passed (then also those still
+// waiting); returns `done()`.
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs);
 
 // Dispatches the messages and window-system events already waiting, and those they post in turn,
