@@ -1,6 +1,9 @@
 #include "overlays/ZEFDialog.h"
 
-ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float newScale, float newHostScale, bool modal)
+#include "overlays/WindowStacking.h"
+
+ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float newScale, float newHostScale, bool modal,
+                      const juce::Component* owner)
     : juce::DocumentWindow (title, juce::Colour (0xffeeeeeeu), juce::DocumentWindow::closeButton, true)
 {
     // Before any size is set: the window's bounds are kept in units of its desktop scale.
@@ -26,6 +29,10 @@ ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float n
 
     setAlwaysOnTop (true);
     centreWithSize (getWidth(), getHeight());
+    // Before the window is mapped, so that a window manager treats it as the owner's dialog from
+    // the start.
+    if (owner != nullptr)
+        windowstacking::makeTransientFor (*this, *owner);
     setVisible (true);
     if (modal)
         enterModalState (false, nullptr, false);

@@ -23,8 +23,10 @@ public:
 
     // `hostScale`: the scale the editor is shown at on top of its own interface scale (a host
     // that scales the editor, Component::getApproximateScaleFactorForComponent of the editor).
-    // `modal`: whether the window enters JUCE's modal state.
-    ZEFDialog (const juce::String& title, WindowOverlay* content, float scale, float hostScale = 1.0f, bool modal = true);
+    // `modal`: whether the window enters JUCE's modal state. `owner`: the component (the editor)
+    // whose top-level window the dialog belongs to: a window manager keeps the dialog above it.
+    ZEFDialog (const juce::String& title, WindowOverlay* content, float scale, float hostScale = 1.0f, bool modal = true,
+               const juce::Component* owner = nullptr);
     ~ZEFDialog() override;
 
     // Title-bar height int(30.5 * scale); the content overlay is scaled by its owner.
