@@ -3,8 +3,9 @@
 #include "overlays/WindowStacking.h"
 
 ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float newScale, float newHostScale, bool modal,
-                      const juce::Component* owner)
-    : juce::DocumentWindow (title, juce::Colour (0xffeeeeeeu), juce::DocumentWindow::closeButton, true)
+                      juce::Component* ownerComponent)
+    : juce::DocumentWindow (title, juce::Colour (0xffeeeeeeu), juce::DocumentWindow::closeButton, true),
+      owner (ownerComponent)
 {
     // Before any size is set: the window's bounds are kept in units of its desktop scale.
     hostScale = newHostScale > 0.0f ? newHostScale : 1.0f;
@@ -29,8 +30,6 @@ ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float n
 
     setAlwaysOnTop (true);
     centreWithSize (getWidth(), getHeight());
-    // Before the window is mapped, so that a window manager treats it as the owner's dialog from
-    // the start.
     if (owner != nullptr)
         windowstacking::makeTransientFor (*this, *owner);
     setVisible (true);
@@ -85,6 +84,13 @@ void ZEFDialog::addListener (Listener* listener)
 void ZEFDialog::removeListener (Listener* listener)
 {
     listeners.removeFirstMatchingValue (listener);
+}
+
+void ZEFDialog::addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo)
+{
+    juce::DocumentWindow::addToDesktop (windowStyleFlags, nativeWindowToAttachTo);
+    if (auto* o = owner.getComponent())
+        windowstacking::makeTransientFor (*this, *o);
 }
 
 int ZEFDialog::getDesktopWindowStyleFlags() const

@@ -65,6 +65,16 @@ void clickWithThePointer (::Window w, juce::Point<int> point)
     testsupport::pumpMessages (100);
 }
 
+// The window a window manager is asked to keep `w` above (WM_TRANSIENT_FOR), or 0.
+::Window transientFor (::Window w)
+{
+    testhost::XConnection x;
+    ::Window owner = 0;
+    if (x.display == nullptr || XGetTransientForHint (x.display, w, &owner) == 0)
+        return 0;
+    return owner;
+}
+
 std::string stacking (::Window dialog, ::Window host)
 {
     return "dialog at " + std::to_string (stackingIndex (dialog)) + (isViewable (dialog) ? "" : " (hidden)") + ", host window at "
@@ -135,6 +145,8 @@ TEST_P (DialogWithHostWindow, HidesAndShowsWithTheHostWindowAndComesBackAboveIt)
     ASSERT_NE (session.dialog, 0u) << "no settings dialog";
     const auto dialog = session.dialog, host = session.host;
     ASSERT_TRUE (isAbove (dialog, host)) << stacking (dialog, host);
+    // With a window manager, that keeps it above the host's window.
+    EXPECT_EQ (transientFor (dialog), host) << "the dialog is no transient of the host's window";
 
     testhost::setMapped (host, false);
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! isViewable (dialog); }, 10000))
