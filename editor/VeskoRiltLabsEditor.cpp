@@ -1,14 +1,17 @@
 #include "editor/VeskoRiltLabsEditor.h"
 #include "editor/WindowVisibility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 
 #include "editor/VersionCheck.h"
 #include "lookandfeel/DefaultLookAndFeelHandover.h"
+#include "lookandfeel/FrontAlertWindow.h"
 #include "overlays/OverlayActions.h"
 #include "overlays/SettingsOverlay.h"
+#include "overlays/WindowStacking.h"
 #include "processor/ParamStateController.h"
 #include "processor/Parameter.h"
 #include "processor/ProductConfig.h"
@@ -278,6 +281,11 @@ VeskoRiltLabsEditor::~VeskoRiltLabsEditor()
 
     juce::PopupMenu::dismissAllActiveMenus();
 
+    // A message box hidden with the editor outlives it: it shows again (the dialog goes).
+    for (auto& hidden : std::exchange (windowsHiddenWithEditor, {}))
+        if (auto* window = hidden.getComponent(); window != nullptr && window != dialog)
+            windowstacking::setMapped (*window, true);
+
     closeDialog();
     closeHelpOverlay();
     closeInfoBanner();
@@ -364,11 +372,16 @@ void VeskoRiltLabsEditor::TimerThreadMessage::messageCallback()
 
     // An editor nobody can see does no work and draws nothing; the first tick after it shows
     // again brings everything up to date.
-    if (registered && isComponentViewable (*editor))
+    if (registered)
     {
-        editor->periodicUpdate();
-        if (isLive (editor))
-            wakeEventLoopForQueuedEvents (*editor);
+        const bool viewable = isComponentViewable (*editor);
+        editor->keepWindowsWithEditor (viewable);
+        if (viewable)
+        {
+            editor->periodicUpdate();
+            if (isLive (editor))
+                wakeEventLoopForQueuedEvents (*editor);
+        }
     }
 
     finished = true;
@@ -666,7 +679,7 @@ void VeskoRiltLabsEditor::showOverlayInDialog (WindowOverlay* overlay)
     // is already drawing). So there the dialog stays out of the modal state and the editor keeps
     // its own input away while it is open.
     const bool modal = processorBase.wrapperType != juce::AudioProcessor::wrapperType_VST;
-    dialog = new ZEFDialog (overlay->title, overlay, scale, juce::Component::getApproximateScaleFactorForComponent (this), modal);
+    dialog = new ZEFDialog (overlay->title, overlay, scale, juce::Component::getApproximateScaleFactorForComponent (this), modal, this);
     if (! modal)
     {
         dialogShield.dialog = dialog;
@@ -702,6 +715,54 @@ void VeskoRiltLabsEditor::closeDialog()
     dialog = nullptr;
     windowOverlay = nullptr;
     deleteLater (d);
+}
+
+juce::Array<juce::Component*> VeskoRiltLabsEditor::ownWindows() const
+{
+    juce::Array<juce::Component*> windows;
+    if (dialog != nullptr)
+        windows.add (dialog);
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<FrontAlertWindow*> (desktop.getComponent (i)))
+            if (auto* over = box->getAssociatedComponent())
+                if (over == this || isParentOf (over) || (dialog != nullptr && dialog->isParentOf (over)))
+                    windows.add (box);
+    return windows;
+}
+
+void VeskoRiltLabsEditor::keepWindowsWithEditor (bool editorViewable)
+{
+    if (! editorViewable)
+    {
+        // Every tick: JUCE maps a modal window again when it brings it to the front, and a box
+        // may open while the editor is hidden.
+        for (auto* window : ownWindows())
+        {
+            if (! window->isVisible())
+                continue;
+            windowstacking::setMapped (*window, false);
+            const auto known = std::find_if (windowsHiddenWithEditor.begin(), windowsHiddenWithEditor.end(),
+                                             [window] (const auto& hidden) { return hidden.getComponent() == window; });
+            if (known == windowsHiddenWithEditor.end())
+                windowsHiddenWithEditor.emplace_back (window);
+        }
+        return;
+    }
+
+    if (! windowsHiddenWithEditor.empty())
+    {
+        // Each raised as it is mapped: the message boxes end up over the dialog.
+        for (auto& hidden : std::exchange (windowsHiddenWithEditor, {}))
+            if (auto* window = hidden.getComponent(); window != nullptr && window->isVisible())
+                windowstacking::setMapped (*window, true);
+        return;
+    }
+
+    // A host may raise its window over the dialog, and without a window manager nothing else
+    // puts the dialog back above it.
+    if (dialog != nullptr)
+        windowstacking::keepAbove (*dialog, *this);
 }
 
 void VeskoRiltLabsEditor::dialogClosed (ZEFDialog* d)

@@ -276,6 +276,14 @@ private:
 
     void endGesture (int index);
     void closeDialog();
+
+    // Our own windows over this editor: the dialog, then the message boxes opened over the
+    // editor or its dialog.
+    juce::Array<juce::Component*> ownWindows() const;
+    // On every tick: while a host hides the editor (unmaps its window) our windows are hidden
+    // with it; when it shows the editor again they come back above it, in their order. While it
+    // is shown the dialog is kept above the editor's window when no window manager does that.
+    void keepWindowsWithEditor (bool editorViewable);
     void refreshToolbar();
 
     // Host gestures opened by a slider, by slider, so that a drag end still finds its parameter
@@ -283,6 +291,8 @@ private:
     std::map<juce::Slider*, OpenGesture> openGestures;
     std::vector<std::unique_ptr<juce::Component>> graveyard;
     Sweeper sweeper { *this };
+    // The windows hidden with the editor, in the order they come back.
+    std::vector<juce::Component::SafePointer<juce::Component>> windowsHiddenWithEditor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskoRiltLabsEditor)
 };

@@ -5,7 +5,7 @@
 
 FrontAlertWindow::FrontAlertWindow (const juce::String& title, const juce::String& message, juce::MessageBoxIconType iconType,
                                     juce::Component* associatedWith)
-    : juce::AlertWindow (title, message, iconType, associatedWith)
+    : juce::AlertWindow (title, message, iconType, associatedWith), associated (associatedWith)
 {
     // The only label so far is the one JUCE keeps for screen readers: it stays there for them,
     // without being drawn.

@@ -26,7 +26,12 @@ public:
     // Raises the window over all others now (X11; elsewhere JUCE's toFront does).
     void raiseWindow();
 
+    // The component the box was opened over (null when none was given or it is gone): its owner
+    // hides and shows the box with its own window.
+    juce::Component* getAssociatedComponent() const noexcept { return associated.getComponent(); }
+
 private:
+    juce::Component::SafePointer<juce::Component> associated;
     bool raisePending = false;
 
     JUCE_DECLARE_NON_COPYABLE (FrontAlertWindow)

@@ -1,7 +1,11 @@
 #include "overlays/ZEFDialog.h"
 
-ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float newScale, float newHostScale, bool modal)
-    : juce::DocumentWindow (title, juce::Colour (0xffeeeeeeu), juce::DocumentWindow::closeButton, true)
+#include "overlays/WindowStacking.h"
+
+ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float newScale, float newHostScale, bool modal,
+                      juce::Component* ownerComponent)
+    : juce::DocumentWindow (title, juce::Colour (0xffeeeeeeu), juce::DocumentWindow::closeButton, true),
+      owner (ownerComponent)
 {
     // Before any size is set: the window's bounds are kept in units of its desktop scale.
     hostScale = newHostScale > 0.0f ? newHostScale : 1.0f;
@@ -26,6 +30,8 @@ ZEFDialog::ZEFDialog (const juce::String& title, WindowOverlay* content, float n
 
     setAlwaysOnTop (true);
     centreWithSize (getWidth(), getHeight());
+    if (owner != nullptr)
+        windowstacking::makeTransientFor (*this, *owner);
     setVisible (true);
     if (modal)
         enterModalState (false, nullptr, false);
@@ -78,6 +84,13 @@ void ZEFDialog::addListener (Listener* listener)
 void ZEFDialog::removeListener (Listener* listener)
 {
     listeners.removeFirstMatchingValue (listener);
+}
+
+void ZEFDialog::addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo)
+{
+    juce::DocumentWindow::addToDesktop (windowStyleFlags, nativeWindowToAttachTo);
+    if (auto* o = owner.getComponent())
+        windowstacking::makeTransientFor (*this, *o);
 }
 
 int ZEFDialog::getDesktopWindowStyleFlags() const

@@ -23,8 +23,10 @@ public:
 
     // `hostScale`: the scale the editor is shown at on top of its own interface scale (a host
     // that scales the editor, Component::getApproximateScaleFactorForComponent of the editor).
-    // `modal`: whether the window enters JUCE's modal state.
-    ZEFDialog (const juce::String& title, WindowOverlay* content, float scale, float hostScale = 1.0f, bool modal = true);
+    // `modal`: whether the window enters JUCE's modal state. `owner`: the component (the editor)
+    // whose top-level window the dialog belongs to: a window manager keeps the dialog above it.
+    ZEFDialog (const juce::String& title, WindowOverlay* content, float scale, float hostScale = 1.0f, bool modal = true,
+               juce::Component* owner = nullptr);
     ~ZEFDialog() override;
 
     // Title-bar height int(30.5 * scale); the content overlay is scaled by its owner.
@@ -40,6 +42,10 @@ public:
     void removeListener (Listener* listener);
 
     int getDesktopWindowStyleFlags() const override;
+    // Each new native window (JUCE makes one again, to change whether the window stays on top)
+    // is marked as the owner's dialog.
+    void addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo = nullptr) override;
+    using juce::TopLevelWindow::addToDesktop;
     void closeButtonPressed() override;
     void focusGained (FocusChangeType cause) override;
 
@@ -62,6 +68,7 @@ private:
     };
     ClickedControl clickedControl { *this };
     float hostScale = 1.0f;
+    juce::Component::SafePointer<juce::Component> owner;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZEFDialog)
 };

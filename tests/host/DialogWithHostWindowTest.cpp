@@ -1,0 +1,219 @@
+// The settings dialog, a desktop window of its own, follows the host's window the editor sits in:
+// hidden by the host, the dialog goes with it and comes back above it; raised over the dialog
+// (as a window manager raises the window the user clicks), the dialog goes back above it, also
+// while a message box of the dialog is up. The audio engine runs the whole time. There is no
+// window manager here: the test does to the host's window what one would.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DawSession.h"
+#include "XDriver.h"
+
+#include <X11/extensions/XTest.h>
+
+namespace
+{
+using testhost::AudioEngine;
+using testhost::Format;
+using testhost::Watchdog;
+using testsupport::isAbove;
+using testsupport::stackingIndex;
+
+constexpr int editorWidth = 734;
+
+::Window hostWindowOf (testhost::HostWindow& window)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr ? (::Window) peer->getNativeHandle() : 0;
+}
+
+bool isViewable (::Window w)
+{
+    testhost::XConnection x;
+    XWindowAttributes a {};
+    return x.display != nullptr && XGetWindowAttributes (x.display, w, &a) != 0 && a.map_state == IsViewable;
+}
+
+// The host shows its window again; a window manager puts it over every other window as it maps it.
+void showRaised (::Window w)
+{
+    testhost::XConnection x;
+    if (x.display == nullptr)
+        return;
+    XMapRaised (x.display, w);
+    XSync (x.display, False);
+}
+
+// A left click with the X server's pointer at `point` of a top-level window: JUCE's buttons
+// look where the pointer is, not only at the event.
+void clickWithThePointer (::Window w, juce::Point<int> point)
+{
+    const auto at = testhost::windowBounds (w).getPosition() + point;
+    testhost::XConnection x;
+    if (x.display == nullptr)
+        return;
+    XTestFakeMotionEvent (x.display, -1, at.x, at.y, 0);
+    XSync (x.display, False);
+    testsupport::pumpMessages (100);
+    XTestFakeButtonEvent (x.display, Button1, True, 0);
+    XSync (x.display, False);
+    testsupport::pumpMessages (50);
+    XTestFakeButtonEvent (x.display, Button1, False, 0);
+    XSync (x.display, False);
+    testsupport::pumpMessages (100);
+}
+
+// The window a window manager is asked to keep `w` above (WM_TRANSIENT_FOR), or 0.
+::Window transientFor (::Window w)
+{
+    testhost::XConnection x;
+    ::Window owner = 0;
+    if (x.display == nullptr || XGetTransientForHint (x.display, w, &owner) == 0)
+        return 0;
+    return owner;
+}
+
+std::string stacking (::Window dialog, ::Window host)
+{
+    return "dialog at " + std::to_string (stackingIndex (dialog)) + (isViewable (dialog) ? "" : " (hidden)") + ", host window at "
+           + std::to_string (stackingIndex (host));
+}
+
+// Points in the settings dialog at scale 1: the window's one-pixel border and 30-pixel title bar,
+// then the overlay (its tab column on the left, the page right of it).
+constexpr juce::Point<int> helpTab { 1 + 15 + 50, 31 + 130 + 11 };
+constexpr juce::Point<int> videoTutorialButton { 1 + 120 + 60, 31 + 15 + 58 + 11 };
+
+struct OpenSession
+{
+    explicit OpenSession (Format format) : plugin (testhost::loadPlugin (format))
+    {
+        if (plugin == nullptr)
+            return;
+        engine = std::make_unique<AudioEngine> (*plugin);
+        window = testhost::openEditor (*plugin);
+        if (window == nullptr)
+            return;
+        host = hostWindowOf (*window);
+        // The toolbar's settings button (the rightmost but one).
+        dialog = testhost::clickForWindow (host, { editorWidth - 3 - 2 * 25 + 12, 3 + 11 }, Button1);
+    }
+
+    ~OpenSession()
+    {
+        const Watchdog watchdog ("closing the editor");
+        window.reset();
+        if (engine != nullptr)
+            EXPECT_TRUE (engine->advances()) << "the audio thread is stuck";
+    }
+
+    // A right click on the toolbar's free middle: whether the editor opened its context menu.
+    bool editorTakesARightClick()
+    {
+        const auto before = testhost::viewableWindows();
+        testhost::sendClick (host, { 470, 14 }, Button3);
+        ::Window menu = 0;
+        const bool opened = testsupport::pumpUntil ([&] {
+            const auto windows = testhost::newWindows (before);
+            menu = windows.empty() ? 0 : windows.front();
+            return menu != 0;
+        }, 1500);
+        if (opened)
+        {
+            testhost::sendKey (menu, XK_Escape);
+            testsupport::pumpUntil ([&] { return ! isViewable (menu); }, 3000);
+        }
+        return opened;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<AudioEngine> engine;
+    std::unique_ptr<testhost::HostWindow> window;
+    ::Window host = 0, dialog = 0;
+};
+
+class DialogWithHostWindow : public ::testing::TestWithParam<Format>
+{
+};
+
+TEST_P (DialogWithHostWindow, HidesAndShowsWithTheHostWindowAndComesBackAboveIt)
+{
+    OpenSession session (GetParam());
+    ASSERT_NE (session.window, nullptr);
+    ASSERT_NE (session.dialog, 0u) << "no settings dialog";
+    const auto dialog = session.dialog, host = session.host;
+    ASSERT_TRUE (isAbove (dialog, host)) << stacking (dialog, host);
+    // With a window manager, that keeps it above the host's window.
+    EXPECT_EQ (transientFor (dialog), host) << "the dialog is no transient of the host's window";
+
+    testhost::setMapped (host, false);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! isViewable (dialog); }, 10000))
+        << "the dialog stayed on the screen while the host hid the editor";
+    EXPECT_TRUE (session.engine->advances());
+    EXPECT_FALSE (isViewable (dialog)) << "the dialog came back while the editor was hidden";
+
+    showRaised (host);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return isViewable (dialog) && isAbove (dialog, host); }, 10000))
+        << "after the editor showed again: " << stacking (dialog, host);
+    // Drawn again: the window's background in its empty lower left corner.
+    const auto dialogBounds = testhost::windowBounds (dialog);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] {
+        return testsupport::pixelAt (testhost::captureScreen (dialogBounds.withSize (1, 1) + juce::Point<int> (8, 300)), 0, 0) == 0xffeeeeeeu;
+    }, 10000)) << "the dialog is not drawn after it showed again";
+    testsupport::writeSnapshot (testhost::captureScreen (testhost::windowBounds (host).getUnion (dialogBounds)),
+                                juce::String ("DialogWithHostWindow_shownAgain_") + testhost::formatName (GetParam()));
+
+    // The editor is still kept from input while its dialog is open, as before the hide: a right
+    // click brings no menu, and the dialog stays above it.
+    EXPECT_FALSE (session.editorTakesARightClick()) << "the editor took a click while its dialog was open";
+    EXPECT_TRUE (isAbove (dialog, host)) << stacking (dialog, host);
+
+    // The dialog takes the first click: its help page, then the video tutorial's message box.
+    const auto before = testhost::viewableWindows();
+    clickWithThePointer (dialog, helpTab);
+    clickWithThePointer (dialog, videoTutorialButton);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! testhost::newWindows (before).empty(); }, 5000))
+        << "the dialog's first clicks after the editor showed again did nothing";
+}
+
+// A message box of the dialog is up when a window manager raises the host's window over the
+// dialog (the user clicked the editor). The dialog goes back above the host's window, the box
+// stays in front, and after its "Ok" the dialog is still above the editor.
+TEST_P (DialogWithHostWindow, StaysAboveTheHostWindowRaisedUnderAMessageBox)
+{
+    OpenSession session (GetParam());
+    ASSERT_NE (session.window, nullptr);
+    ASSERT_NE (session.dialog, 0u) << "no settings dialog";
+    const auto dialog = session.dialog, host = session.host;
+
+    const auto before = testhost::viewableWindows();
+    clickWithThePointer (dialog, helpTab);
+    clickWithThePointer (dialog, videoTutorialButton);
+    ::Window box = 0;
+    ASSERT_TRUE (testsupport::pumpUntil ([&] {
+        const auto windows = testhost::newWindows (before);
+        box = windows.empty() ? 0 : windows.front();
+        return box != 0;
+    }, 5000)) << "no message box from the video tutorial button";
+
+    testsupport::raiseBehindJuce (host);
+    testhost::sendClick (host, { 470, 14 });
+    const auto settled = [&] { return isAbove (dialog, host) && isAbove (box, dialog); };
+    EXPECT_TRUE (testsupport::pumpUntil (settled, 10000))
+        << "after a click on the raised editor: " << stacking (dialog, host) << ", box at " << stackingIndex (box);
+    const auto area = testhost::windowBounds (host).getUnion (testhost::windowBounds (dialog));
+    testsupport::writeSnapshot (testhost::captureScreen (area), juce::String ("DialogWithHostWindow_underBox_") + testhost::formatName (GetParam()));
+
+    // "Ok": the box's one button, in the middle of its bottom.
+    const auto boxBounds = testhost::windowBounds (box);
+    clickWithThePointer (box, { boxBounds.getWidth() / 2, boxBounds.getHeight() - 25 });
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! isViewable (box); }, 5000)) << "the box did not close on its button";
+    testsupport::pumpMessages (300);
+    EXPECT_TRUE (isViewable (dialog) && isAbove (dialog, host)) << "after Ok: " << stacking (dialog, host);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, DialogWithHostWindow, ::testing::Values (Format::vst3, Format::vst2),
+                          [] (const auto& info) { return std::string (testhost::formatName (info.param)); });
+} // namespace
