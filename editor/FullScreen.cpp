@@ -26,6 +26,23 @@ EditorFullScreen::~EditorFullScreen()
     leaveForTeardown();
 }
 
+void EditorFullScreen::Frame::fitEditor()
+{
+    editor.setBounds (getLocalBounds().transformedBy (editor.getTransform().inverted()));
+}
+
+juce::Component& EditorFullScreen::window() noexcept
+{
+    return frame != nullptr ? static_cast<juce::Component&> (*frame) : editor;
+}
+
+void EditorFullScreen::cover (juce::Rectangle<int> area)
+{
+    window().setBounds (area);
+    if (frame != nullptr)
+        frame->fitEditor();
+}
+
 const juce::Displays::Display* EditorFullScreen::findDisplay() const
 {
     const auto* top = editor.getTopLevelComponent();
@@ -47,7 +64,23 @@ void EditorFullScreen::enter()
     fullScreenOldBounds = editor.getBounds();
 
     // Hidden while it changes windows (see moveWindows), shown once it covers the display.
-    moveWindows ([this] { editor.addToDesktop (0); });
+    // A host's scale is a transform on the editor (JUCE's VST3 and VST2 wrappers on Linux). As a
+    // window of its own the transform would size the window, and the OpenGL display, which JUCE
+    // places without the transform of its top-level component, would come out unscaled in a
+    // corner: a scaled editor goes into a window of ours instead, as it sits in the host's.
+    moveWindows ([this]
+    {
+        if (editor.isTransformed())
+        {
+            frame = std::make_unique<Frame> (editor);
+            frame->addChildComponent (editor);
+            frame->addToDesktop (0);
+        }
+        else
+        {
+            editor.addToDesktop (0);
+        }
+    });
 
     // Every wrapper we ship owns the editor through its window; AAX hands the editor back itself.
     if (fullScreenOldParent != nullptr && editor.processor.wrapperType != juce::AudioProcessor::wrapperType_AAX)
@@ -58,13 +91,14 @@ void EditorFullScreen::enter()
 
     fullScreen = true;
     focusRequestsLeft = 100;
-    editor.setBounds (area);
+    cover (area);
     editor.setVisible (true);
+    window().setVisible (true);
 
-    if (editor.getPeer() != nullptr)
-        juce::Desktop::getInstance().setKioskModeComponent (&editor, false);
+    if (window().getPeer() != nullptr)
+        juce::Desktop::getInstance().setKioskModeComponent (&window(), false);
     // Kiosk mode on Linux only sets the bounds: cover the whole display, position included.
-    editor.setBounds (area);
+    cover (area);
 
     if (changed)
         changed (true);
@@ -75,7 +109,7 @@ void EditorFullScreen::exit()
     if (! fullScreen)
         return;
 
-    editor.setAlwaysOnTop (false);
+    window().setAlwaysOnTop (false);
     leaveKioskMode();
     deletePlaceholder();
     returnToOldParent();
@@ -93,10 +127,18 @@ void EditorFullScreen::maintain()
     if (! fullScreen && ! fullScreenSuspended)
         return;
 
+    // A host that changes its scale while the editor is full screen: into the other kind of
+    // window.
+    if (fullScreen && (frame != nullptr) != editor.isTransformed())
+    {
+        exit();
+        enter();
+    }
+
     if (fullScreen)
         if (const auto* display = findDisplay())
-            if (editor.getBounds() != display->totalArea)
-                editor.setBounds (display->totalArea);
+            if (window().getBounds() != display->totalArea || frame != nullptr)
+                cover (display->totalArea);
 
     const auto front = foreground ? foreground() : Foreground::none;
 
@@ -146,7 +188,14 @@ void EditorFullScreen::leaveForTeardown()
     // the editor from its window's destructor): leave it alone.
     leaveKioskMode();
     deletePlaceholder();
-    moveWindows ([this] { editor.removeFromDesktop(); });
+    moveWindows ([this]
+    {
+        if (frame != nullptr)
+            frame->removeChildComponent (&editor);
+        else
+            editor.removeFromDesktop();
+    });
+    frame.reset();
     fullScreen = false;
 }
 
@@ -172,9 +221,12 @@ void EditorFullScreen::returnToOldParent()
     {
         if (fullScreenOldParent != nullptr)
             fullScreenOldParent->addChildComponent (editor);
+        else if (frame != nullptr)
+            frame->removeChildComponent (&editor);
         else
             editor.removeFromDesktop();
     });
+    frame.reset();
 
     // An editor whose host window has gone stays hidden rather than becoming a window of its
     // own: its host still owns it and deletes it.
@@ -205,7 +257,7 @@ void EditorFullScreen::deletePlaceholder()
 void EditorFullScreen::leaveKioskMode()
 {
     auto& desktop = juce::Desktop::getInstance();
-    if (desktop.getKioskModeComponent() == &editor)
+    if (auto* kiosk = desktop.getKioskModeComponent(); kiosk == &editor || (kiosk != nullptr && kiosk == frame.get()))
         desktop.setKioskModeComponent (nullptr);
 }
 

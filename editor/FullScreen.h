@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -48,6 +49,9 @@ public:
     void leaveForTeardown();
 
     bool isFullScreen() const noexcept { return fullScreen; }
+    // The window that covers the display while full screen (null when windowed): the editor's
+    // own, or one of ours around it when a host scales the editor.
+    juce::Component* getWindow() noexcept { return fullScreen ? &window() : nullptr; }
     bool isSuspended() const noexcept { return fullScreenSuspended; }
     const Placeholder* getPlaceholder() const noexcept { return fullScreenHelper; }
 
@@ -67,6 +71,27 @@ private:
     void deletePlaceholder();
     void leaveKioskMode();
 
+    // The window that holds an editor a host scales (see enter).
+    class Frame : public juce::Component
+    {
+    public:
+        explicit Frame (juce::Component& content) : editor (content) { setOpaque (true); }
+        void resized() override { fitEditor(); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+        // Keys that no component of the editor took land on the window's own component: the
+        // editor's, as when it is the window itself (Escape leaves full screen).
+        bool keyPressed (const juce::KeyPress& key) override { return editor.keyPressed (key); }
+        // The editor's bounds, in its own coordinates, that cover the frame at the editor's scale.
+        void fitEditor();
+
+    private:
+        juce::Component& editor;
+    };
+
+    // The component on the desktop while full screen: the editor itself or the frame holding it.
+    juce::Component& window() noexcept;
+    void cover (juce::Rectangle<int> area);
+
     juce::AudioProcessorEditor& editor;
     std::function<void (bool)> changed;
     ForegroundProbe foreground { &EditorFullScreen::probeForeground };
@@ -78,6 +103,7 @@ private:
     int focusRequestsLeft = 0;
     juce::Rectangle<int> fullScreenOldBounds;
     Placeholder* fullScreenHelper = nullptr; // owned, unless its parent deletes it first
+    std::unique_ptr<Frame> frame;
 
     JUCE_DECLARE_NON_COPYABLE (EditorFullScreen)
 };

@@ -158,8 +158,13 @@ void main()
     vec4 F = fftLineColour;
     bool haveCurves = dataTexResolution.x >= 1.0;
 
+    // The curves end at the bottom of their area, the display's lowest level: below it (the
+    // editor's knob panel lies over that part) a curve falling out of range, and the fill under
+    // it, would run on to the display's bottom edge, however faint the vignette leaves them.
+    bool aboveBottom = p.y < maskV.y;
+
     bool inAnalyserColumns = (p.x >= plotMinX[1] && p.x <= plotMaxX[1]) || (p.x >= plotMinX[2] && p.x <= plotMaxX[2]);
-    if (haveCurves && p.y > min (plotMinY[1], plotMinY[2]) && inAnalyserColumns)
+    if (haveCurves && aboveBottom && p.y > min (plotMinY[1], plotMinY[2]) && inAnalyserColumns)
     {
         float v1 = curveValue (P.x, 1);
         float under1 = step (0.0, P.y - v1);
@@ -182,7 +187,7 @@ void main()
         result = max (result, F * alpha2);
     }
 
-    if (haveCurves && p.y > plotMinY[0] && p.y < plotMaxY[0] && p.x >= plotMinX[0] && p.x <= plotMaxX[0])
+    if (haveCurves && aboveBottom && p.y > plotMinY[0] && p.y < plotMaxY[0] && p.x >= plotMinX[0] && p.x <= plotMaxX[0])
     {
         float d = curveDistance (P, 0, T0);
         float u = T0 / resolution.y * 2.0;

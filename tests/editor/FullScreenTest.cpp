@@ -207,6 +207,84 @@ TEST (EditorFullScreen, DeletingWindowDestroyedWhileFullScreenDeletesTheEditorTo
     testsupport::pumpMessages (30);
 }
 
+// A host's scale (JUCE's wrappers put a transform on the editor): full screen holds the editor in
+// a window of ours that covers the display, the editor in it at the display's size over the scale.
+// It ends as an unscaled one does: left, or torn down with either kind of host window.
+TEST (EditorFullScreen, ScaledEditorCoversTheDisplayInAWindowOfOurs)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
+    const auto display = mainDisplayArea();
+    constexpr float hostScale = 1.5f;
+    enum class Ending
+    {
+        exit,
+        owningWindowGone,
+        deletingWindowGone
+    };
+    for (const auto ending : { Ending::exit, Ending::owningWindowGone, Ending::deletingWindowGone })
+    {
+        SCOPED_TRACE (static_cast<int> (ending));
+        WrapperType type (ending == Ending::deletingWindowGone ? juce::AudioProcessor::wrapperType_VST : juce::AudioProcessor::wrapperType_VST3);
+        StandInProcessor processor;
+        std::unique_ptr<juce::Component> window;
+        StandInEditor* editor = nullptr;
+        if (ending == Ending::deletingWindowGone)
+        {
+            auto deleting = std::make_unique<DeletingWindow> (processor);
+            editor = deleting->editor;
+            window = std::move (deleting);
+        }
+        else
+        {
+            auto owning = std::make_unique<OwningWindow> (processor);
+            editor = &owning->getEditor();
+            window = std::move (owning);
+        }
+        editor->setScaleFactor (hostScale);
+        editor->fullScreen.setForegroundProbe ([] { return EditorFullScreen::Foreground::thisProcess; });
+        testsupport::pumpMessages (30);
+        const auto oldBounds = editor->getBounds();
+
+        editor->fullScreen.enter();
+        ASSERT_TRUE (editor->fullScreen.isFullScreen());
+        for (int tick = 0; tick < 2; ++tick)
+        {
+            auto* fullScreenWindow = editor->fullScreen.getWindow();
+            ASSERT_NE (fullScreenWindow, nullptr);
+            EXPECT_NE (fullScreenWindow, editor);
+            EXPECT_TRUE (fullScreenWindow->isOnDesktop());
+            EXPECT_EQ (editor->getParentComponent(), fullScreenWindow);
+            EXPECT_EQ (fullScreenWindow->getBounds(), display);
+            EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, juce::roundToInt ((float) display.getWidth() / hostScale),
+                                                                  juce::roundToInt ((float) display.getHeight() / hostScale)));
+            EXPECT_EQ (editor->getScreenBounds(), display);
+            EXPECT_EQ (desktop.getKioskModeComponent(), fullScreenWindow);
+            ASSERT_NE (editor->fullScreen.getPlaceholder(), nullptr);
+            EXPECT_EQ (editor->fullScreen.getPlaceholder()->getParentComponent(), window.get());
+            // The upkeep keeps it so.
+            editor->fullScreen.maintain();
+        }
+        testsupport::pumpMessages (30);
+
+        if (ending == Ending::exit)
+        {
+            editor->fullScreen.exit();
+            EXPECT_EQ (editor->fullScreen.getWindow(), nullptr);
+            EXPECT_EQ (editor->getParentComponent(), window.get());
+            EXPECT_EQ (editor->getBounds(), oldBounds);
+            EXPECT_EQ (desktop.getKioskModeComponent(), nullptr);
+            EXPECT_EQ (desktop.getNumComponents(), windowsBefore + 1);
+        }
+        window.reset();
+        EXPECT_EQ (processor.editorsDeleted, 1);
+        EXPECT_EQ (processor.getActiveEditor(), nullptr);
+        EXPECT_EQ (desktop.getKioskModeComponent(), nullptr);
+        EXPECT_EQ (desktop.getNumComponents(), windowsBefore);
+        testsupport::pumpMessages (30);
+    }
+}
+
 TEST (EditorFullScreen, PlaceholderRemovedByTheHostHandsTheEditorBack)
 {
     StandInProcessor processor;

@@ -100,13 +100,15 @@ struct ScaledEditor
 
     // The screen over the editor once two grabs a moment apart agree: the editor's first ticks,
     // the curves' fade-in and the display's first frames are over.
-    juce::Image stablePicture() const
+    juce::Image stablePicture() const { return stablePicture (expectedArea()); }
+
+    static juce::Image stablePicture (juce::Rectangle<int> area)
     {
         juce::Image last;
         juce::Image result;
         testsupport::pumpUntil ([&] {
             testsupport::pumpMessages (150);
-            auto grab = testsupport::grabScreen (expectedArea());
+            auto grab = testsupport::grabScreen (area);
             const bool same = last.isValid() && grab.isValid() && identical (last, grab);
             last = grab;
             if (same)
@@ -318,6 +320,126 @@ TEST_P (HostScale, MenuAndDialogGrowWithTheScale)
         expectScaled (found.dialog.getHeight(), reference.dialog.getHeight(), "dialog height");
     }
     EXPECT_TRUE (editor.engine->advances());
+}
+
+// What the screen shows of an editor full screen at `hostScale` (100 % interface scale): its toolbar
+// with the buttons at its right end, the spectrum display and the knob row, each at that scale.
+void expectWholeEditorOnScreen (const juce::Image& picture, float hostScale)
+{
+    // The editor covers the screen at the host's scale: W x H editor pixels (toolbar 29).
+    const int W = juce::roundToInt ((float) picture.getWidth() / hostScale), H = juce::roundToInt ((float) picture.getHeight() / hostScale);
+    const auto onScreen = [hostScale] (juce::Rectangle<int> r)
+    { return r.toFloat().transformedBy (juce::AffineTransform::scale (hostScale)).getSmallestIntegerContainer(); };
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    const auto count = [&pixels] (juce::Rectangle<int> area, auto&& matches)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += matches (pixels.getPixelColour (x, y)) ? 1 : 0;
+        return n;
+    };
+    const auto lit = [] (juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue() > 150; };
+    // The toolbar's right-hand buttons (In, Out, full screen, help, settings) show their faces on
+    // the black toolbar; its empty middle stays black.
+    const auto emptyMiddle = onScreen ({ W / 2, 4, 40, 20 });
+    EXPECT_EQ (count (emptyMiddle, lit), 0) << "toolbar middle " << emptyMiddle.toString();
+    for (const auto& button : { juce::Rectangle<int> (W - 183, 4, 32, 23), { W - 148, 4, 32, 23 }, { W - 103, 3, 24, 22 },
+                                { W - 78, 3, 24, 22 }, { W - 53, 3, 24, 22 } })
+    {
+        const auto area = onScreen (button);
+        EXPECT_GT (count (area, lit), area.getWidth() * area.getHeight() / 3) << "toolbar button " << area.toString();
+    }
+    // The spectrum display: the filter curve at 0 dB over the right part of the plot, at the row
+    // the display's range (-160 to +10 dB over its height) puts it.
+    const float zeroDbRow = (29.0f + (float) (H - 29) * 10.0f / 170.0f) * hostScale;
+    int misplaced = 0;
+    juce::String where;
+    for (int x = picture.getWidth() * 6 / 10; x < picture.getWidth() - juce::roundToInt (20 * hostScale); x += 20)
+    {
+        int best = 0, row = -1;
+        for (int y = juce::roundToInt (40 * hostScale); y < picture.getHeight() / 2; ++y)
+        {
+            const auto c = pixels.getPixelColour (x, y);
+            const int saturation = juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) - juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
+            if (saturation > best)
+            {
+                best = saturation;
+                row = saturation >= minimumCurveSaturation ? y : -1;
+            }
+        }
+        if (row < 0 || std::abs ((float) row - zeroDbRow) > 3.0f)
+            if (++misplaced <= 8)
+                where << " x " << x << ": row " << row << ";";
+    }
+    EXPECT_EQ (misplaced, 0) << "0 dB at row " << zeroDbRow << ":" << where;
+    // The knob row at the bottom: the frequency knob's rose value arc.
+    const int knobX = juce::jmax (166, (W - 3 * (11 + 2 * 55) - 84 - 10) / 3);
+    const auto knob = onScreen ({ knobX, H - 146, 2 * 55, 2 * 55 });
+    const auto rose = [] (juce::Colour c) { return c.getRed() > 170 && c.getRed() - c.getGreen() > 60 && c.getRed() - c.getBlue() > 40; };
+    EXPECT_GT (count (knob, rose), knob.getWidth() * knob.getHeight() / 50) << "frequency knob " << knob.toString();
+}
+
+// Full screen at the host's scale: one window covers exactly the screen, with the whole editor
+// drawn in it at that scale, also when a VST3 host changes its scale while the editor is full
+// screen (as when the window moves to another display). Escape brings it back to the host.
+TEST_P (HostScale, FullScreenCoversTheScreenAtTheHostScale)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    struct Case
+    {
+        float entered, changedTo;
+    };
+    for (const auto [enteredAt, changedTo] : { Case { 1.5f, 0.0f }, { 2.0f, 0.0f }, { 1.0f, 1.5f }, { 2.0f, 1.0f } })
+    {
+        // JUCE's VST2 wrapper hands a new scale only to an editor inside its window: a change
+        // while full screen never reaches the editor.
+        if (changedTo > 0.0f && GetParam() == Format::vst2)
+            continue;
+        SCOPED_TRACE ("entered at " + juce::String (enteredAt) + ", then " + juce::String (changedTo));
+        ScaledEditor editor (GetParam(), enteredAt);
+        ASSERT_NE (editor.window, nullptr);
+        ASSERT_TRUE (editor.waitForScaledSize()) << editor.window->getWidth() << " x " << editor.window->getHeight();
+        const auto host = (::Window) editor.window->getPeer()->getNativeHandle();
+        const auto at = [enteredAt] (int x, int y)
+        { return juce::Point<int> (juce::roundToInt ((float) x * enteredAt), juce::roundToInt ((float) y * enteredAt)); };
+
+        // The full-screen button: left of help and settings.
+        auto fullScreen = testhost::clickForWindow (host, at (baseWidth - 103 + 12, 3 + 11), Button1);
+        ASSERT_NE (fullScreen, 0u);
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::windowBounds (fullScreen) == screen; }, 5000))
+            << testhost::windowBounds (fullScreen).toString();
+        auto hostScale = enteredAt;
+        if (changedTo > 0.0f)
+        {
+            editor.window->editor->setScaleFactor (changedTo);
+            hostScale = changedTo;
+            // One window of ours covers the screen, and none is larger.
+            EXPECT_TRUE (testsupport::pumpUntil ([&] {
+                const auto covering = testhost::viewableWindows (screen.getWidth(), screen.getHeight());
+                fullScreen = covering.size() == 1 ? covering.front() : 0;
+                const auto all = testhost::viewableWindows();
+                return fullScreen != 0 && std::none_of (all.begin(), all.end(), [&] (::Window w) {
+                    return ! screen.contains (testhost::windowBounds (w));
+                });
+            }, 5000));
+        }
+        const auto picture = ScaledEditor::stablePicture (screen);
+        ASSERT_TRUE (picture.isValid());
+        testsupport::writeSnapshot (picture, juce::String ("HostScale_fullscreen_") + testhost::formatName (GetParam()) + "_"
+                                                 + juce::String (juce::roundToInt (enteredAt * 100.0f)) + "_"
+                                                 + juce::String (juce::roundToInt (hostScale * 100.0f)));
+        EXPECT_TRUE (editor.engine->advances());
+        expectWholeEditorOnScreen (picture, hostScale);
+
+        for (int attempt = 0; attempt < 5 && isViewable (fullScreen); ++attempt)
+        {
+            testhost::sendKey (fullScreen, XK_Escape);
+            testsupport::pumpUntil ([&] { return ! isViewable (fullScreen); }, 2000);
+        }
+        EXPECT_FALSE (isViewable (fullScreen));
+        EXPECT_TRUE (editor.waitForScaledSize (hostScale)) << editor.window->getWidth() << " x " << editor.window->getHeight();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostScale, ::testing::Values (Format::vst3, Format::vst2),

@@ -83,3 +83,47 @@ TEST (FrequencyMagnitudeDisplayThreaded, DestroyedWhileRendering)
         w.reset();
     }
 }
+
+// A 50 Hz sine through a real analyser: its curve falls from the peak to far below the display's
+// range on both sides, as does a steep filter's curve below 5 Hz. Below the curves' area (the
+// knob panel covers that part of the display in the editor) neither the curves nor the
+// analyser's fill draw anything; the DC bars at the left edge run to the bottom on purpose and
+// are left out.
+TEST (FrequencyMagnitudeDisplayThreaded, AnalyserStaysAboveTheBottomOfItsArea)
+{
+    for (const float scale : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        plottest::DisplayWindow w (scale);
+        ASSERT_TRUE (w.waitForFirstFrame());
+        plottest::Feed feed;
+        ASSERT_TRUE (feed.run ([] (int64_t n) { return 0.5 * std::sin (2.0 * pi * 50.0 * (double) n / 1000.0); }));
+        // The filter at 50 Hz and 48 dB/oct: its curve leaves the range below 5 Hz as well.
+        for (size_t i = 0; i < feed.grid.size(); ++i)
+            feed.filterDb[i] = feed.grid[i] < 50.0 ? -48.0 * std::log2 (50.0 / feed.grid[i]) : 0.0;
+        feed.applyTo (w.display);
+        const auto image = w.settledFrame();
+        ASSERT_TRUE (image.isValid());
+        testsupport::writeSnapshot (w.withComponentsOver (image), "display_sine50_bottom_" + juce::String (juce::roundToInt (scale * 100)));
+
+        const int W = image.getWidth(), H = image.getHeight();
+        const auto px = [scale] (float k) { return static_cast<int> (std::floor (k * scale + 0.5f)); };
+        const juce::uint32 background = 0xff2a2c2f;
+        // The curve is there: the peak at 50 Hz is drawn well above the bottom.
+        const int x50 = static_cast<int> ((std::log (50.0) - std::log (2.0)) / (std::log (250.0) - std::log (2.0)) * W);
+        int peak = 0;
+        for (int y = 0; y < H / 2; ++y)
+            peak = std::max (peak, plottest::brightness (testsupport::pixelAt (image, x50, y)));
+        EXPECT_GT (peak, plottest::brightness (background) + 250);
+
+        // Below the grid's last row (the grid fades out there) only the background, right of the
+        // DC bars' strip.
+        int drawn = 0;
+        juce::String where;
+        for (int y = H - px (150.5f) + 1; y < H; ++y)
+            for (int x = px (12.0f) + 1; x < W; ++x)
+                if (const auto p = testsupport::pixelAt (image, x, y); p != background && ++drawn <= 5)
+                    where << " (" << x << ", " << y << "): " << juce::String::toHexString ((int) p);
+        EXPECT_EQ (drawn, 0) << where;
+    }
+}
