@@ -49,20 +49,19 @@ HostRunLoopRejoin::HostRunLoopRejoin()
 {
 }
 
-HostRunLoopRejoin::HostRunLoopRejoin (Descriptors d)
-    : descriptors (std::move (d)), watch (std::make_unique<DescriptorWatch> (*this))
+HostRunLoopRejoin::HostRunLoopRejoin (Descriptors d) : descriptors (std::move (d))
 {
 }
 
 HostRunLoopRejoin::~HostRunLoopRejoin()
 {
-    watch.reset();
     withdraw();
 }
 
 HostRunLoopRejoin& HostRunLoopRejoin::shared()
 {
-    // Lives as long as the library: every editor withdraws it before its host's frame goes.
+    // Lives as long as the library; the last editor to close withdraws it from the host's loop and
+    // from JUCE's, so that nothing is left to undo when the library goes.
     static HostRunLoopRejoin rejoin;
     return rejoin;
 }
@@ -116,6 +115,8 @@ void PLUGIN_API HostRunLoopRejoin::onFDIsSet (Steinberg::Linux::FileDescriptor f
 void HostRunLoopRejoin::registerDescriptors()
 {
     serving = false;
+    if (watch == nullptr)
+        watch = std::make_unique<DescriptorWatch> (*this);
     for (const auto fd : descriptors.list())
         if (loop->registerEventHandler (this, fd) == Steinberg::kResultTrue)
             serving = true;
@@ -131,6 +132,7 @@ void HostRunLoopRejoin::descriptorsChanged()
 
 void HostRunLoopRejoin::withdraw()
 {
+    watch.reset();
     if (loop == nullptr)
         return;
     if (timerSet)
