@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "editor/HostRunLoopRejoin.h"
 #include "editor/VersionCheck.h"
 #include "lookandfeel/DefaultLookAndFeelHandover.h"
 #include "lookandfeel/FrontAlertWindow.h"
@@ -244,6 +245,10 @@ VeskoRiltLabsEditor::VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& p)
         editorRegistry.insert (this);
     }
     processorBase.editorOpened();
+#if JUCE_LINUX || JUCE_BSD
+    if (processorBase.wrapperType == juce::AudioProcessor::wrapperType_VST3)
+        HostRunLoopRejoin::shared().editorCreated();
+#endif
 
     setOpaque (true);
     juce::Component::unfocusAllComponents();
@@ -263,10 +268,22 @@ VeskoRiltLabsEditor::~VeskoRiltLabsEditor()
     // Leave the registry first: a tick still queued, or the tick this destructor may be running
     // inside (a host call or a nested loop closed the editor), then touches nothing of ours. So
     // nothing here waits for a running tick.
+    Steinberg::FUnknown* survivorHost = nullptr;
     {
         const juce::ScopedLock sl (editorRegistryLock);
         editorRegistry.erase (this);
+        for (auto* other : editorRegistry)
+            if (auto* host = other->processorBase.getHostComponentHandler())
+                survivorHost = host;
     }
+#if JUCE_LINUX || JUCE_BSD
+    // JUCE's VST3 wrapper stops serving every view's events through a run loop shared with this
+    // view once the host has removed it: the editors that stay open get them served again.
+    if (processorBase.wrapperType == juce::AudioProcessor::wrapperType_VST3)
+        HostRunLoopRejoin::shared().editorClosing (survivorHost);
+#else
+    juce::ignoreUnused (survivorHost);
+#endif
     processorBase.editorClosed();
     timerThread->stopThread (5000);
 

@@ -86,6 +86,11 @@ public:
     // opcode). Either binds the instance to REAPER once; later calls change nothing.
     void setIHostApplication (Steinberg::FUnknown* context) override;
     void handleVstHostCallbackAvailable (std::function<VstHostCallbackType>&& callback) override;
+    // The VST3 host's component handler, as the wrapper hands it over (null in other formats, or
+    // before). Not a reference of ours: the host keeps it while the instance lives, and JUCE holds
+    // one until the controller is terminated, after every editor of the instance has closed.
+    void setIComponentHandler (Steinberg::FUnknown* handler) override { hostComponentHandler.store (handler); }
+    Steinberg::FUnknown* getHostComponentHandler() const noexcept { return hostComponentHandler.load(); }
     // REAPER's vendor requests 8 (is the parameter stepped) and 27 (parse a parameter text).
     juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
                                                            void* ptr, float opt) override;
@@ -216,6 +221,7 @@ protected:
     bool alwaysHighestQuality = false;
     // Set once, by the first binding; freed by the destructor.
     std::atomic<ReaperHostRecord*> reaperHost { nullptr };
+    std::atomic<Steinberg::FUnknown*> hostComponentHandler { nullptr };
     std::atomic<bool> hostBypassFlag { false };
     juce::XmlElement editorProperties { "param" };
 

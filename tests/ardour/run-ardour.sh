@@ -26,6 +26,10 @@
 #               (each load is a new Ardour process); counts aborts
 #   loads       open the session as made (editor closed) --reloads times, a new Ardour each time;
 #               counts the loads that fail
+#   twoinstances  two tracks with the plug-in (the session then has two): both editors opened,
+#               strip 1 switched to the generic controls, strip 2's plug-in deleted with its editor
+#               open, the generic window closed, strip 1 opened again; after each change Ardour
+#               must live and every editor still open must show its context menu on a right-click
 #   shell       keep everything running and wait (Ctrl+C ends it): for poking by hand with
 #               DISPLAY=:N xdotool / import
 # Every step after 'open' opens the editor first if it is not open.
@@ -47,6 +51,7 @@
 #                        before a double-click) and enable it once the editor is shown: gets past
 #                        the view-creation deadlock so that the other steps can be tried on a
 #                        build that still has it (a VST3 made again later can still deadlock)
+#   --tracks N           tracks in the session, each with the plug-in (default 1; 2 with twoinstances)
 #   --gdb                run Ardour under gdb (batch); on a crash the log ends with every
 #                        thread's backtrace (the exit status is then gdb's; the signal is in the log)
 #
@@ -72,6 +77,7 @@ LOAD_TIMEOUT=60
 PLUGIN_XY=""
 DODGE=0
 GDB=0
+TRACKS=""
 STEPS=()
 
 die() { echo "run-ardour: $*" >&2; exit 2; }
@@ -91,12 +97,18 @@ while [ $# -gt 0 ]; do
         --plugin-xy) PLUGIN_XY="$2"; shift 2 ;;
         --dodge-deadlock) DODGE=1; shift ;;
         --gdb) GDB=1; shift ;;
+        --tracks) TRACKS="$2"; shift 2 ;;
         -h|--help) sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         -*) die "unknown option $1 (see --help)" ;;
         *) STEPS+=("$1"); shift ;;
     esac
 done
 [ ${#STEPS[@]} -gt 0 ] || STEPS=(open strip cpu fullscreen generic reload)
+# 'twoinstances' needs a second track; the other steps use the first.
+if [ -z "$TRACKS" ]; then
+    TRACKS=1
+    for s in "${STEPS[@]}"; do [ "$s" = twoinstances ] && TRACKS=2; done
+fi
 case "$FORMAT" in vst3|vst2) ;; *) die "--format must be vst3 or vst2" ;; esac
 case "$WM" in none|openbox) ;; *) die "--wm must be none or openbox" ;; esac
 
@@ -241,7 +253,7 @@ make_session()
     [ $rc -eq 0 ] || { tail -n 20 "$log"; die "the plug-in scanner failed ($rc); see $log"; }
     log="$OUT/logs/make-session.log"
     aenv MH_SESSION_DIR="$SESSION_DIR" MH_SESSION_NAME="$SESSION_NAME" MH_PLUGIN_NAME="ZEF Murkhollow" \
-        MH_PLUGIN_TYPE="$PLUGIN_TYPE" MH_INACTIVE="$DODGE" timeout 120 ardour7-lua "$HERE/make-session.lua" > "$log" 2>&1
+        MH_PLUGIN_TYPE="$PLUGIN_TYPE" MH_INACTIVE="$DODGE" MH_TRACKS="$TRACKS" timeout 120 ardour7-lua "$HERE/make-session.lua" > "$log" 2>&1
     grep -q "^MH: session created" "$log" || { grep -E "^MH:|Error|error" "$log" | tail -n 20; die "session not created; see $log"; }
 }
 
@@ -424,23 +436,36 @@ show_mixer()
     sleep 1
 }
 
-# The plug-in's entry sits in the first strip's processor box, coloured as a pre-fader plug-in
-# (dark red). Found by colour so that a different font or theme size still works.
-plugin_entry_xy()
+# The plug-in's entry sits in the processor box of a strip (the first unless told), coloured as a
+# pre-fader plug-in (dark red). Found by colour so that a different font or theme size still works:
+# the first row with long runs of that colour, its runs counted from the left, one per strip.
+plugin_entry_xy() # [strip number, default 1]
 {
-    if [ -n "$PLUGIN_XY" ]; then echo "${PLUGIN_XY/,/ }"; return 0; fi
-    local g x0 y0 tmp
+    local strip="${1:-1}"
+    if [ -n "$PLUGIN_XY" ] && [ "$strip" = 1 ]; then echo "${PLUGIN_XY/,/ }"; return 0; fi
+    local x0 y0 tmp
     read -r x0 y0 _ _ <<< "$(geometry "$MAIN_WIN")"
     tmp="$OUT/logs/mixer.png"
     import -window "$MAIN_WIN" "$tmp" 2>/dev/null || return 1
-    # First strip: columns 270..390 of the window; rows below the name button.
-    convert "$tmp" -crop 120x400+270+120 +repage txt:- 2>/dev/null | awk -v x0="$x0" -v y0="$y0" '
+    # The strips: columns 270..870 of the window; rows below the name buttons (above them sit the
+    # strips' colour bars, in colours of any hue).
+    convert "$tmp" -crop 600x360+270+160 +repage txt:- 2>/dev/null | awk -v x0="$x0" -v y0="$y0" -v want="$strip" '
         NR > 1 {
             split($1, p, /[,:]/); c = $2; gsub(/[()]/, "", c); split(c, v, ",")
             r = v[1] + 0; g = v[2] + 0; b = v[3] + 0
-            if (r > 85 && g < 100 && r - g > 40 && r - b > 40) { n[p[2]]++; if (n[p[2]] > 40 && !(p[2] in done)) { done[p[2]] = 1; rows[++k] = p[2] } }
+            if (r > 85 && g < 100 && r - g > 40 && r - b > 40) red[p[2], p[1]] = 1
         }
-        END { if (k) print x0 + 270 + 60, y0 + 120 + rows[1] + 6; else exit 1 }'
+        END {
+            for (y = 0; y < 360; y++) {
+                n = 0; run = 0
+                for (x = 0; x <= 600; x++) {
+                    if ((y, x) in red) { if (run == 0) start = x; run++; continue }
+                    if (run > 40 && ++n == want) { print x0 + 270 + start + 30, y0 + 160 + y + 6; exit 0 }
+                    run = 0
+                }
+            }
+            exit 1
+        }'
 }
 
 # Enables (1) or disables (0) the plug-in by its LED in the mixer strip, as a user would (OSC's
@@ -819,6 +844,133 @@ step_loads()
     [ $failed -eq 0 ] || FAILED=1
 }
 
+# Two instances, one per track (needs --tracks 2, the default for this step), the sequence that
+# used to end Ardour: both editors opened by double-clicks; strip 1 switched to the generic
+# controls (Ardour destroys its view); the plug-in of strip 2 deleted with its editor open; the
+# generic window closed; strip 1 double-clicked again. Between the steps the editors still open
+# must take a right-click (their context menu opens) and Ardour must be alive.
+STRIP_WIN=""
+open_strip_editor() # strip x y label: double-click the strip's entry; the window in STRIP_WIN
+{
+    local xy w
+    STRIP_WIN=""
+    xy="$(plugin_entry_xy "$1")" || { shot "$4-no-entry-$1"; fail "$4: plug-in entry of strip $1 not found"; return 1; }
+    # shellcheck disable=SC2086
+    xdotool mousemove $xy click --repeat 2 --delay 60 1
+    if ! w="$(wait_window "^Audio $1: ZEF Murkhollow" 20)"; then
+        sleep 1
+        shot "$4-no-editor-$1"
+        ardour_verdict "$4: double-click on the plug-in of strip $1"
+        ardour_alive && fail "$4: no plug-in window for strip $1 within 20 s"
+        return 1
+    fi
+    # Apart from each other and off the strips, so that the strips stay clickable.
+    xdotool windowmove --sync "$w" "$2" "$3" 2>/dev/null
+    STRIP_WIN="$w"
+}
+
+# 0 when the plug-in's view inside host window WIN opens its context menu on a right-click on the
+# editor's background (between the A/B buttons and the right-hand toolbar buttons): it takes mouse
+# input and paints. The menu is then closed by Escape, or by a click on the mixer's empty area.
+editor_answers() # win label
+{
+    local view x y w h menu="" i
+    view="$(view_window "$1")"
+    [ -n "$view" ] || { note "$2: no view in window $1"; return 1; }
+    VIEW_CLIENT="$view"
+    # The editors overlap: this one in front first.
+    xdotool windowraise "$1" 2>/dev/null
+    sleep 0.3
+    read -r x y w h <<< "$(geometry "$view")"
+    xdotool mousemove $((x + w / 2 + 60)) $((y + 51)) click 3
+    for i in $(seq 50); do
+        menu="$(plugin_toplevels | head -n 1)"
+        [ -n "$menu" ] && break
+        sleep 0.1
+    done
+    shot "$2"
+    [ -n "$menu" ] || return 1
+    xdotool key Escape
+    for i in $(seq 20); do [ -z "$(plugin_toplevels)" ] && return 0; sleep 0.1; done
+    read -r x y _ _ <<< "$(geometry "$MAIN_WIN")"
+    xdotool mousemove $((x + 700)) $((y + 450)) click 1
+    for i in $(seq 20); do [ -z "$(plugin_toplevels)" ] && return 0; sleep 0.1; done
+    note "$2: the context menu stayed open"
+    return 0
+}
+
+step_twoinstances()
+{
+    [ "$TRACKS" -ge 2 ] || { fail "twoinstances: needs --tracks 2"; return 1; }
+    if ! ardour_alive; then
+        PLUGIN_WIN=""; VIEW_WIN=""
+        start_ardour twoinstances || return 1
+    fi
+    osc /transport_play
+    show_mixer
+    local w1 w2 xy1 xy2 item
+    open_strip_editor 1 1180 0 twoinstances || return 1
+    w1="$STRIP_WIN"
+    open_strip_editor 2 1180 470 twoinstances || return 1
+    w2="$STRIP_WIN"
+    sleep 2
+    editor_answers "$w1" "two-editors-1-answers" || fail "twoinstances: editor 1 takes no right-click with both open"
+    editor_answers "$w2" "two-editors-2-answers" || fail "twoinstances: editor 2 takes no right-click with both open"
+    ardour_verdict "twoinstances: both editors open"
+    ardour_alive || return 1
+
+    # Strip 1 to the generic controls: Ardour destroys instance 1's view.
+    show_mixer
+    xy1="$(plugin_entry_xy 1)" || { fail "twoinstances: plug-in entry of strip 1 not found"; return 1; }
+    # shellcheck disable=SC2086
+    xdotool mousemove $xy1 click 3
+    sleep 1
+    # shellcheck disable=SC2086
+    item="$(generic_menu_item_xy $xy1)" || { shot "twoinstances-no-menu"; fail "twoinstances: the processor menu did not open"; xdotool key Escape; return 1; }
+    # shellcheck disable=SC2086
+    xdotool mousemove $item
+    sleep 0.3
+    xdotool click 1
+    # Ardour replaces the plug-in's window by a new one holding the generic controls.
+    wait_gone "$w1" 10 || fail "twoinstances: strip 1's plug-in window still shown 10 s after the switch"
+    sleep 1
+    shot "two-generic-1"
+    ardour_verdict "twoinstances: strip 1 switched to the generic controls"
+    ardour_alive || return 1
+    editor_answers "$w2" "two-editor-2-after-generic-1" \
+        && note "twoinstances: editor 2 still takes a right-click after instance 1's view was destroyed" \
+        || fail "twoinstances: editor 2 takes no right-click after instance 1's view was destroyed"
+
+    # Delete the plug-in of strip 2, its editor open: select its entry, then the Delete key.
+    show_mixer
+    xy2="$(plugin_entry_xy 2)" || { fail "twoinstances: plug-in entry of strip 2 not found"; return 1; }
+    # shellcheck disable=SC2086
+    xdotool mousemove $xy2 click 1
+    sleep 0.5
+    xdotool key Delete
+    wait_gone "$w2" 10 || fail "twoinstances: strip 2's plug-in window still shown 10 s after deleting the plug-in"
+    sleep 1
+    shot "two-deleted-2"
+    ardour_verdict "twoinstances: the plug-in of strip 2 deleted"
+    ardour_alive || return 1
+
+    # Close the generic window, then double-click strip 1 again.
+    local g
+    g="$(find_window "^Audio 1: ZEF Murkhollow")" && { "$PY" "$HERE/xclose.py" "$g"; wait_gone "$g" 10; }
+    sleep 1
+    open_strip_editor 1 1180 0 twoinstances || return 1
+    w1="$STRIP_WIN"
+    sleep 3
+    shot "two-reopened-1"
+    ardour_verdict "twoinstances: strip 1's editor opened again"
+    ardour_alive || return 1
+    editor_answers "$w1" "two-editor-1-reopened" \
+        && note "twoinstances: the reopened editor 1 takes a right-click" \
+        || fail "twoinstances: the reopened editor 1 takes no right-click"
+    ardour_verdict "twoinstances: end"
+    PLUGIN_WIN="$w1"
+}
+
 step_shell()
 {
     if ! ardour_alive; then start_ardour shell || return 1; osc /transport_play; fi
@@ -845,6 +997,7 @@ for step in "${STEPS[@]}"; do
         generic) step_generic ;;
         reload) step_reload ;;
         loads) step_loads ;;
+        twoinstances) step_twoinstances ;;
         shell) step_shell ;;
         *) fail "unknown step $step" ;;
     esac

@@ -1,0 +1,81 @@
+/* A bare VST2 effect for Linux hosts, without JUCE or any toolkit: stereo pass-through, one plain
+   X11 child window as its editor. It calls itself "ZEF Murkhollow" so that run-ardour.sh drives it
+   like the plug-in (--vst2 PATH): a fault it shares with the plug-in is the host's.
+
+     mkdir -p build/bare && cc -shared -fPIC -Wno-cpp -o "build/bare/ZEF Murkhollow.so" tests/ardour/bare-vst2.c -lX11
+     tests/ardour/run-ardour.sh --format vst2 --vst2 "build/bare/ZEF Murkhollow.so" --gdb twoinstances
+*/
+#include <string.h>
+#include <X11/Xlib.h>
+#include <pluginterfaces/fst/fst.h>
+
+typedef struct { AEffect effect; Display* display; Window window; ERect rect; } Bare;
+
+static void drain (Bare* b)
+{
+    if (b->display == NULL) return;
+    while (XPending (b->display) > 0) { XEvent e; XNextEvent (b->display, &e); }
+}
+
+static t_fstPtrInt dispatch (AEffect* fx, int op, int index, t_fstPtrInt value, void* const ptr, float opt)
+{
+    Bare* b = (Bare*) fx->object;
+    (void) index; (void) value; (void) opt;
+    switch (op)
+    {
+        case effClose:
+            if (b->display) XCloseDisplay (b->display);
+            memset (b, 0xdd, sizeof *b); /* closed for good: nothing of it may be used again */
+            return 0;
+        case effEditGetRect: *(ERect**) ptr = &b->rect; return 1;
+        case effEditOpen:
+            if (b->display == NULL) b->display = XOpenDisplay (NULL);
+            b->window = XCreateSimpleWindow (b->display, (Window) (t_fstPtrInt) ptr, 0, 0, 300, 200, 0, 0, 0x336699);
+            XMapWindow (b->display, b->window);
+            XFlush (b->display);
+            return 1;
+        case effEditClose:
+            b->window = 0; /* the host destroys its window, ours with it */
+            return 0;
+        case effEditIdle: drain (b); return 0;
+        case effGetEffectName: case effGetProductString: strcpy ((char*) ptr, "ZEF Murkhollow"); return 1;
+        case effGetVendorString: strcpy ((char*) ptr, "Bare"); return 1;
+        case effGetVstVersion: return 2400;
+        case effGetPlugCategory: return 1;
+        default: return 0;
+    }
+}
+
+static void process (AEffect* fx, float** in, float** out, int n)
+{
+    (void) fx;
+    for (int c = 0; c < 2; ++c) if (in[c] != out[c]) memcpy (out[c], in[c], (size_t) n * sizeof (float));
+}
+
+static void setParameter (AEffect* fx, int i, float v) { (void) fx; (void) i; (void) v; }
+static float getParameter (AEffect* fx, int i) { (void) fx; (void) i; return 0.0f; }
+
+static Bare instances[16];
+static int used = 0;
+
+__attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audioMasterCallback host)
+{
+    (void) host;
+    if (used == 16) return NULL;
+    Bare* b = &instances[used++];
+    memset (b, 0, sizeof *b);
+    b->effect.magic = kEffectMagic;
+    b->effect.dispatcher = dispatch;
+    b->effect.process = process;
+    b->effect.processReplacing = process;
+    b->effect.setParameter = setParameter;
+    b->effect.getParameter = getParameter;
+    b->effect.numInputs = 2;
+    b->effect.numOutputs = 2;
+    b->effect.flags = effFlagsHasEditor | effFlagsCanReplacing;
+    b->effect.object = b;
+    b->effect.uniqueID = 0x42617265;
+    b->effect.version = 1;
+    b->rect.right = 300; b->rect.bottom = 200;
+    return &b->effect;
+}
