@@ -14,12 +14,26 @@
 //
 // Its message label (JUCE keeps one, invisible, for screen readers) is not drawn: our labels
 // always draw a frame.
+//
+// JUCE sizes a box by its message, up to 70 % of the display, and breaks lines only at spaces, so
+// a long message made a box wider than the window it belongs to, and a long name without spaces
+// ran out of the box on both sides. So the message is broken into lines beforehand: none wider
+// than the box may be, which is no wider than the window of the component the box is tied to.
+// The text for screen readers stays as it was given.
 class FrontAlertWindow : public juce::AlertWindow
 {
 public:
     FrontAlertWindow (const juce::String& title, const juce::String& message, juce::MessageBoxIconType iconType,
                       juce::Component* associatedWith);
     ~FrontAlertWindow() override = default;
+
+    // text broken into lines (at spaces where it can, after a '/' or anywhere in a long name) so
+    // that none is wider than maxWidth in font; lines that fit stay as they are.
+    static juce::String wrapText (const juce::String& text, const juce::Font& font, float maxWidth);
+
+    // The widest a box tied to associatedWith may be, in the box's own units: the width of the
+    // window that component is in (a box with none: JUCE's 70 % of the display).
+    static int getMaximumWidth (juce::Component* associatedWith);
 
     void broughtToFront() override;
 

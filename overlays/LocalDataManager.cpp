@@ -2,6 +2,7 @@
 
 #include <array>
 #include <climits>
+#include <set>
 #include <vector>
 
 #include "processor/ConfigStore.h"
@@ -244,6 +245,30 @@ void removeFolder (const juce::File& folder)
     else if (folder.exists())
         folder.deleteRecursively (false);
 }
+
+// Puts fresh in the place of backup. The backup it replaces moves aside first and goes only once
+// fresh is in its place, so that a failed move leaves the backup as it was.
+bool swapInBackup (const juce::File& fresh, const juce::File& backup)
+{
+    // A link there is none of our data: it goes, and nothing is written through it.
+    if (backup.isSymbolicLink() && ! backup.deleteFile())
+        return false;
+
+    const auto displaced = backup.getSiblingFile (backup.getFileName() + ".previous");
+    removeFolder (displaced);
+    const auto hadBackup = backup.exists();
+    if (hadBackup && ! backup.moveFileTo (displaced))
+        return false;
+
+    if (! fresh.moveFileTo (backup))
+    {
+        if (hadBackup)
+            displaced.moveFileTo (backup);
+        return false;
+    }
+    removeFolder (displaced);
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -465,6 +490,23 @@ LocalDataManager::UnpackResult LocalDataManager::unpack (const juce::File& packa
     if (damage.isNotEmpty())
         return UnpackResult::damaged;
 
+    // Two entries that name one file would unpack into it one after the other, the later silently
+    // replacing the earlier: such a package is not one the export made.
+    std::set<juce::String> targets;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        juce::StringArray parts;
+        for (const auto& part : entryNameParts (zip.getEntry (i)->filename))
+            if (part.isNotEmpty() && part != ".")
+                parts.add (part);
+        if (! targets.insert (parts.joinIntoString ("/")).second)
+        {
+            damage = "The package holds the entry \"" + shownName (zip.getEntry (i)->filename) + "\" more than once."
+                     + damagedPackage;
+            return UnpackResult::damaged;
+        }
+    }
+
     // Sizes in the entry list are the sender's claim: count what is really written as well.
     std::int64_t written = 0;
     juce::HeapBlock<char> buffer (65536);
@@ -585,19 +627,28 @@ bool LocalDataManager::copyFolderContents (const juce::File& source, const juce:
     return source.isDirectory() && ! source.isSymbolicLink() && copy (source, target, 0);
 }
 
-bool LocalDataManager::replaceData (const juce::File& staging)
+juce::String LocalDataManager::replaceData (const juce::File& staging, bool& previousKept)
 {
+    previousKept = false;
+    const juce::String notReplaced { "The local data could not be replaced. The previous local data has been kept." };
+
     // A data folder that is a link belongs to the user's own arrangement: leave it alone.
     if (dataFolder.isSymbolicLink())
-        return false;
+        return notReplaced;
 
     const auto hadData = dataFolder.isDirectory();
-    if (getBackupFolder().isSymbolicLink())
-        getBackupFolder().deleteFile();
+    const auto backup = getBackupFolder();
 
-    // The previous data must be safe in ".old" before anything of it is removed.
-    if (hadData && ! copyFolderContents (dataFolder, getBackupFolder()))
-        return false;
+    // The backup must hold exactly the data this import replaces, nothing of earlier imports: it
+    // is made afresh beside the data folder, and the backup there stays until the data is
+    // replaced.
+    const auto freshBackup = dataFolder.getSiblingFile (dataFolder.getFileName() + ".old.new");
+    if (hadData && ! (makeEmptyFolder (freshBackup) && copyFolderContents (dataFolder, freshBackup)))
+    {
+        removeFolder (freshBackup);
+        return "The previous local data could not be copied, so nothing has been imported. The local data and \""
+               + backup.getFullPathName() + "\" are as they were.";
+    }
 
     // The live folder moves aside rather than being deleted, so that a failed copy of the new
     // data can put it back exactly as it was.
@@ -605,18 +656,24 @@ bool LocalDataManager::replaceData (const juce::File& staging)
     removeFolder (aside);
 
     if (hadData && ! dataFolder.moveFileTo (aside))
-        return false;
+    {
+        removeFolder (freshBackup);
+        return notReplaced;
+    }
 
-    if (makeEmptyFolder (dataFolder) && copyFolderContents (staging, dataFolder))
+    if (makeEmptyFolder (dataFolder) && copyFolderContents (staging, dataFolder)
+        && (! hadData || swapInBackup (freshBackup, backup)))
     {
         removeFolder (aside);
-        return true;
+        previousKept = hadData;
+        return {};
     }
 
     removeFolder (dataFolder);
     if (hadData)
         aside.moveFileTo (dataFolder);
-    return false;
+    removeFolder (freshBackup);
+    return notReplaced;
 }
 
 void LocalDataManager::importFrom (const juce::File& package)
@@ -634,6 +691,7 @@ void LocalDataManager::importFrom (const juce::File& package)
 
     juce::String damage;
     const auto result = unpack (package, staging, damage);
+    bool previousKept = false;
 
     if (result == UnpackResult::failed)
         fail ("Opening file failed", "Failed to unzip the provided file.");
@@ -643,13 +701,13 @@ void LocalDataManager::importFrom (const juce::File& package)
              || ! staging.getChildFile (globalConfName).existsAsFile()
              || staging.getChildFile (globalConfName).isSymbolicLink())
         fail (invalidPackageTitle, invalidPackageText);
-    else if (! replaceData (staging))
-        fail ("Local data import failed",
-              "The local data could not be replaced. The previous local data has been kept.");
+    else if (const auto problem = replaceData (staging, previousKept); problem.isNotEmpty())
+        fail ("Local data import failed", problem);
     else
         ui->showMessage ("Local data import complete",
-                         "The local data package has been imported. Note that the previous local data "
-                         "can be recovered by clicking the \"revert\" button.",
+                         previousKept ? "The local data package has been imported. The previous local data has been kept in \""
+                                            + getBackupFolder().getFullPathName() + "\"."
+                                      : juce::String ("The local data package has been imported."),
                          "Ok", true);
 
     removeFolder (staging);

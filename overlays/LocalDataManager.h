@@ -14,7 +14,8 @@
 // root. Export refuses a folder that a package could not hold whole (a link, a file that cannot
 // be read); import checks every entry against the package's list of entries (size and CRC-32)
 // while it unpacks into the ".temp" folder beside the data folder, touches the data folder only
-// once all of them passed, and keeps the previous data in ".old" beside it. Message thread only.
+// once all of them passed, and keeps a copy of exactly the data it replaced in ".old" beside it.
+// Message thread only.
 class LocalDataManager
 {
 public:
@@ -61,7 +62,9 @@ private:
     enum class UnpackResult { ok, invalid, damaged, failed };
     // damage: why a damaged package is refused, as the message says it.
     UnpackResult unpack (const juce::File& package, const juce::File& staging, juce::String& damage);
-    bool replaceData (const juce::File& staging);
+    // Why the data could not be replaced, as the message says it; empty when it was.
+    // previousKept: the data it replaced is now in the backup folder.
+    juce::String replaceData (const juce::File& staging, bool& previousKept);
     struct PackageContents
     {
         juce::Array<juce::File> files;

@@ -354,6 +354,9 @@ TEST_F (LocalDataTest, RoundTripRestoresTheSameFilesAndKeepsThePreviousData)
     manager->importLocalData();
 
     EXPECT_EQ (lastTitle(), "Local data import complete");
+    EXPECT_EQ (shared->messages.back().text,
+               "The local data package has been imported. The previous local data has been kept in \""
+                   + manager->getBackupFolder().getFullPathName() + "\".");
     EXPECT_EQ (readTree (data), sample);
     auto backup = readTree (manager->getBackupFolder());
     EXPECT_EQ (backup["global.conf"], "changed");
@@ -372,6 +375,7 @@ TEST_F (LocalDataTest, ImportIntoAMissingDataFolderCreatesItWithoutBackup)
 
     manager->importFrom (base.getChildFile ("a.zip"));
     EXPECT_EQ (lastTitle(), "Local data import complete");
+    EXPECT_EQ (shared->messages.back().text, "The local data package has been imported.") << "no previous data to keep";
     EXPECT_EQ (readTree (data), sample);
     EXPECT_FALSE (manager->getBackupFolder().exists());
 }
@@ -612,6 +616,14 @@ TEST_F (LocalDataTest, DamagedPackagesAreRefusedAndTheDataStays)
     ASSERT_EQ (bytes.compare (directory, 4, "PK\x01\x02"), 0);
     ASSERT_EQ (bytes.compare (endRecord, 4, "PK\x05\x06"), 0);
 
+    // A sound zip (sizes and CRC-32s right) of other entries.
+    const auto zipBytes = [this] (const std::vector<std::pair<juce::String, juce::String>>& entries)
+    {
+        juce::MemoryBlock block;
+        EXPECT_TRUE (makeZip (entries).loadFileAsData (block));
+        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    };
+
     struct Case
     {
         const char* name;
@@ -619,6 +631,20 @@ TEST_F (LocalDataTest, DamagedPackagesAreRefusedAndTheDataStays)
         juce::String named;
     };
     const Case cases[] = {
+        { "a second global.conf after the first",
+          [&] (std::string& b)
+          { b = zipBytes ({ { "global.conf", global }, { "ZEF Murkhollow.conf", conf }, { "global.conf", "<VeskoRiltLabs/>" } }); },
+          "\"global.conf\" more than once" },
+        { "an empty copy of a preset after it",
+          [&] (std::string& b) { b = zipBytes ({ { "global.conf", global }, { "ZEF Murkhollow.conf", conf }, { "ZEF Murkhollow.conf", "" } }); },
+          "\"ZEF Murkhollow.conf\" more than once" },
+        { "the same name with backslashes",
+          [&] (std::string& b)
+          { b = zipBytes ({ { "global.conf", global }, { "Other Plugin/sub/deep.xml", "a" }, { "Other Plugin\\sub\\deep.xml", "" } }); },
+          "\"Other Plugin\\sub\\deep.xml\" more than once" },
+        { "the same file through \"./\"",
+          [&] (std::string& b) { b = zipBytes ({ { "global.conf", global }, { "./global.conf", "" } }); },
+          "\"./global.conf\" more than once" },
         { "content that no longer matches its CRC-32", [&] (std::string& b) { b[confData + 20] ^= 1; },
           "\"ZEF Murkhollow.conf\"" },
         { "broken local header", [&] (std::string& b) { b[confHeader] = 'X'; }, "\"ZEF Murkhollow.conf\"" },
@@ -683,35 +709,91 @@ TEST_F (LocalDataTest, DamagedPackagesAreRefusedAndTheDataStays)
     EXPECT_EQ (readTree (data), (Tree { { "global.conf", global }, { "ZEF Murkhollow.conf", conf } }));
 }
 
-// The live data goes only after its backup succeeded; a failure restores it and says so.
+// The live data goes only after its backup succeeded; a failure restores it, leaves the backup
+// of an earlier import as it was and says so.
 TEST_F (LocalDataTest, FailedBackupOrCopyKeepsTheData)
 {
-    writeTree (data, sample);
-    const auto before = readTree (data);
     const auto package = makeZip ({ { "global.conf", "imported" } });
+    const auto backupPath = data.getSiblingFile ("Vesko Rilt Labs.old").getFullPathName();
 
+    struct Case
     {
-        auto manager = makeManager();
-        manager->getBackupFolder().replaceWithText ("a plain file where the backup goes");
-        manager->importFrom (package);
-        EXPECT_EQ (lastTitle(), "Local data import failed");
-        EXPECT_EQ (readTree (data), before);
-        EXPECT_FALSE (manager->getStagingFolder().exists());
-        manager->getBackupFolder().deleteFile();
-    }
+        int failOn; // the copy that fails: 1 the backup, 2 the new data
+        juce::String said;
+    };
+    const Case cases[] = {
+        { 1, "The previous local data could not be copied, so nothing has been imported. The local data and \""
+                 + backupPath + "\" are as they were." },
+        { 2, "The local data could not be replaced. The previous local data has been kept." },
+    };
 
-    for (int failOn : { 1, 2 }) // 1: the backup, 2: the copy of the new data
+    for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.failOn);
         auto manager = makeManager<FaultyManager>();
-        manager->failOn = failOn;
+        removeTree (data);
+        removeTree (manager->getBackupFolder());
+        writeTree (data, sample);
+        writeTree (manager->getBackupFolder(), { { "global.conf", "earlier" }, { "Gone Plugin/preset.xml", "gone" } });
+        const auto before = checksumTree (data);
+        const auto backupBefore = checksumTree (manager->getBackupFolder());
+
+        manager->failOn = c.failOn;
         shared->messages.clear();
         manager->importFrom (package);
-        EXPECT_EQ (lastTitle(), "Local data import failed") << failOn;
-        for (const auto& m : shared->messages)
-            EXPECT_NE (m.title, "Local data import complete");
-        EXPECT_EQ (readTree (data), before) << failOn;
-        EXPECT_FALSE (manager->getStagingFolder().exists());
-        EXPECT_EQ (base.getChildFile ("Vesko Rilt Labs.previous").exists(), false);
+        ASSERT_EQ (shared->messages.size(), 1u);
+        EXPECT_EQ (lastTitle(), "Local data import failed");
+        EXPECT_EQ (shared->messages.back().text, c.said);
+        EXPECT_EQ (checksumTree (data), before);
+        EXPECT_EQ (checksumTree (manager->getBackupFolder()), backupBefore);
+        // Nothing left beside them: the data, its backup, the package and the test's own folder.
+        EXPECT_EQ (base.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
+    }
+}
+
+// ".old" holds exactly the data the import replaced, whatever an earlier import or anything
+// else left under that name: nothing of it is merged in, and nothing there blocks the import.
+TEST_F (LocalDataTest, BackupHoldsExactlyTheReplacedData)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> leave;
+    };
+    const Case cases[] = {
+        { "nothing", [] (const juce::File&) {} },
+        { "the backup of an earlier import",
+          [] (const juce::File& old)
+          { writeTree (old, { { "global.conf", "earliest" }, { "ZEF Murkhollow.conf", "earliest" }, { "Gone Plugin/preset.xml", "gone" } }); } },
+        { "a file where the data has a folder", [] (const juce::File& old) { writeTree (old, { { "Other Plugin", "a file" } }); } },
+        { "a folder where the data has a file", [] (const juce::File& old) { writeTree (old, { { "global.conf/inner.xml", "x" } }); } },
+        { "a plain file", [] (const juce::File& old) { ASSERT_TRUE (old.replaceWithText ("a plain file where the backup goes")); } },
+    };
+
+    const Tree imported { { "global.conf", "imported" }, { "New Plugin/p.xml", "new" } };
+    std::vector<std::pair<juce::String, juce::String>> entries (imported.begin(), imported.end());
+    const auto package = makeZip (entries);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto manager = makeManager();
+        const auto old = manager->getBackupFolder();
+        removeTree (data);
+        removeTree (old);
+        writeTree (data, sample);
+        c.leave (old);
+        const auto before = checksumTree (data);
+
+        shared->messages.clear();
+        manager->importFrom (package);
+        ASSERT_EQ (shared->messages.size(), 1u);
+        EXPECT_EQ (lastTitle(), "Local data import complete") << shared->messages.back().text;
+        EXPECT_TRUE (shared->messages.back().text.contains ("\"" + old.getFullPathName() + "\""))
+            << shared->messages.back().text;
+        EXPECT_EQ (readTree (data), imported);
+        EXPECT_EQ (checksumTree (old), before);
+        EXPECT_EQ (base.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4) << "nothing left beside them";
     }
 }
 
