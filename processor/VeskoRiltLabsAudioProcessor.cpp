@@ -661,6 +661,12 @@ void VeskoRiltLabsAudioProcessor::getStateInformation (juce::MemoryBlock& destin
 {
     refreshInstanceName();
     const auto state = createStateXml();
+    // The host keeps its bypass nowhere but in our state (JUCE's VST3 wrapper stores its own
+    // bypass only when it owns one): without it a recalled session would play unbypassed. Only
+    // the host's copy carries it, and only while on, so a state with the bypass off is the same
+    // document as before and Copy State never carries the host's switch.
+    if (isHostBypassed())
+        StateXml::setHostBypass (*state, true);
     StateXml::toBinary (*state, destination);
 }
 
@@ -676,7 +682,11 @@ void VeskoRiltLabsAudioProcessor::setStateInformation (const void* data, int siz
     auto state = StateXml::fromBinary (data, sizeInBytes);
     controller.resetBank();
     if (state != nullptr)
+    {
         controller.applyStateXml (*state);
+        // A state saved with the host's bypass off, or before it was saved at all, turns it off.
+        hostBypassFlag.store (StateXml::getHostBypass (*state), std::memory_order_release);
+    }
 }
 
 //==============================================================================================
