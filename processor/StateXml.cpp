@@ -29,6 +29,24 @@ std::unique_ptr<juce::XmlElement> create (const ParamManager& manager)
     return state;
 }
 
+namespace
+{
+const juce::Identifier hostBypassAttribute ("hostBypass");
+} // namespace
+
+void setHostBypass (juce::XmlElement& state, bool on)
+{
+    if (on)
+        state.setAttribute (hostBypassAttribute, 1);
+    else
+        state.removeAttribute (hostBypassAttribute);
+}
+
+bool getHostBypass (const juce::XmlElement& state)
+{
+    return state.getIntAttribute (hostBypassAttribute, 0) != 0;
+}
+
 juce::String toText (const juce::XmlElement& state)
 {
     return state.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());

@@ -16,6 +16,12 @@ juce::String rootTag();
 // The current values as a state element.
 std::unique_ptr<juce::XmlElement> create (const ParamManager& manager);
 
+// The host's bypass, which only the state the host saves carries (an attribute of the root,
+// present only while the bypass is on). A state without it, as every state saved before it
+// existed, has the bypass off.
+void setHostBypass (juce::XmlElement& state, bool on);
+bool getHostBypass (const juce::XmlElement& state);
+
 // One line without an XML declaration, for the clipboard and sharing.
 juce::String toText (const juce::XmlElement& state);
 // The host's form (juce::AudioProcessor::copyXmlToBinary).

@@ -346,9 +346,9 @@ void VeskoRiltLabsAudioProcessor::setParameterFromEditor (int index, float norma
         applyChangedParameters();
         getCallbackLock().exit();
     }
-    if (auto* adapter = getAdapter (index))
-        sendParamChangeMessageToListeners (adapter->getParameterIndex(), normalised);
-    getParam (index).consumeChangeFlags (Parameter::reportToHost);
+    // The host hears of every edit made in the editor, even one to the value it already has.
+    getParam (index).setChangeFlags (Parameter::reportToHost);
+    reportToHost (index);
 }
 
 void VeskoRiltLabsAudioProcessor::hostSetValue (int index, float normalised)
@@ -485,11 +485,18 @@ void VeskoRiltLabsAudioProcessor::timerCallback()
     if (hostWriteFifo.getNumReady() > 0 || hostWritesOverflowed.load())
         processQueuedHostChanges();
 
+    if (deferredProgram.load (std::memory_order_acquire) >= 0)
+    {
+        // Under the report lock: a restore either cleared the change before this, or comes after
+        // the change and its report.
+        const juce::ScopedLock sl (hostReportLock);
+        const int program = deferredProgram.exchange (-1, std::memory_order_acq_rel);
+        if (program >= 0)
+            selectProgram (program);
+    }
+
     if (parameterReportPending.exchange (false, std::memory_order_acq_rel))
         notifyHostOfChangedParameters();
-
-    if (programReportPending.exchange (false, std::memory_order_acq_rel))
-        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 void VeskoRiltLabsAudioProcessor::notifyHostOfChangedParameters()
@@ -499,11 +506,21 @@ void VeskoRiltLabsAudioProcessor::notifyHostOfChangedParameters()
         applyPriorityParameters();
     }
     for (int i = 0; i < getParamCount(); ++i)
-    {
-        if (getParam (i).consumeChangeFlags (Parameter::reportToHost))
-            if (auto* adapter = getAdapter (i))
-                sendParamChangeMessageToListeners (adapter->getParameterIndex(), adapter->getValue());
-    }
+        if (getParam (i).testChangeFlags (Parameter::reportToHost))
+            reportToHost (i);
+}
+
+void VeskoRiltLabsAudioProcessor::reportToHost (int index)
+{
+    // A report and a restore never overlap: a report either reaches the host before a restore
+    // begins, and the host then re-reads the restored values, or it reads the value when it is
+    // sent, after the restore. A value read before a restore and delivered after it would put the
+    // superseded value back in the host, which writes it back to us.
+    const juce::ScopedLock sl (hostReportLock);
+    if (! getParam (index).consumeChangeFlags (Parameter::reportToHost))
+        return;
+    if (auto* adapter = getAdapter (index))
+        sendParamChangeMessageToListeners (adapter->getParameterIndex(), adapter->getValue());
 }
 
 void VeskoRiltLabsAudioProcessor::beginHostGesture (int index)
@@ -599,35 +616,42 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= getNumPrograms())
         return;
 
+    // A VST3 host shows what the plug-in reported, and only the message thread can report at
+    // once. A program change applied on a host thread leaves the host showing the old values for
+    // a while, and a state saved meanwhile (a JUCE host delivers its pending program change
+    // just before it saves) then holds values the host never showed. So there the message
+    // thread applies the change and reports its values in one step, unless a restore comes
+    // first and supersedes it.
+    if (wrapperType == wrapperType_VST3 && ! isMessageThread())
+    {
+        deferredProgram.store (index, std::memory_order_release);
+        return;
+    }
+    selectProgram (index);
+}
+
+void VeskoRiltLabsAudioProcessor::selectProgram (int index)
+{
     controller.selectPresetIfAvailable (index);
     if (getCallbackLock().tryEnter())
     {
         applyChangedParameters();
         getCallbackLock().exit();
     }
-    // The host shows the parameters too: tell it the preset's values and the program. Hosts call
-    // from threads of their own, and off the message thread JUCE's VST3 wrapper keeps what we tell
-    // it for the host's next block, which may come after a restore the host makes meanwhile: the
-    // host would then choose this program again, or write its values, over the restored state.
-    // So off the message thread the timer tells the host instead, with what is current by then.
+    // The host chose the program and knows it: telling it back would only race with what the
+    // host does next. A VST3 wrapper turns a program report into a change of its program
+    // parameter, which the host then applies again, perhaps after a restore it made meanwhile,
+    // and into a "parameter values changed" restart, on which a JUCE host replaces its view of
+    // every parameter, writes of its own still on their way to us included, by the values our
+    // edit controller held. The preset's values are reported, each as it is when it is sent.
+    // Off the message thread JUCE's VST3 wrapper would keep a report for the host's next block,
+    // so the timer sends them from the message thread.
     if (! isMessageThread())
     {
         parameterReportPending.store (true, std::memory_order_release);
-        programReportPending.store (true, std::memory_order_release);
         return;
     }
-
     notifyHostOfChangedParameters();
-
-    // A VST3 host re-reads every parameter only when told the program changed (the wrapper
-    // turns this into a "parameter values changed" restart while its program parameter still
-    // holds the old entry).
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
-
-    // An empty slot changed nothing, yet the host's program parameter now names it. Once the
-    // host's call has returned, the timer tells the host the entry that is still current.
-    if (getCurrentProgram() != index)
-        programReportPending.store (true, std::memory_order_release);
 }
 
 const juce::String VeskoRiltLabsAudioProcessor::getProgramName (int index)
@@ -659,24 +683,38 @@ bool VeskoRiltLabsAudioProcessor::applyPastedState (const juce::XmlElement& stat
 
 void VeskoRiltLabsAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    // A save sees a program change the timer applies together with its report, or neither.
+    const juce::ScopedLock sl (hostReportLock);
     refreshInstanceName();
     const auto state = createStateXml();
+    // The host keeps its bypass nowhere but in our state (JUCE's VST3 wrapper stores its own
+    // bypass only when it owns one): without it a recalled session would play unbypassed. Only
+    // the host's copy carries it, and only while on, so a state with the bypass off is the same
+    // document as before and Copy State never carries the host's switch.
+    if (isHostBypassed())
+        StateXml::setHostBypass (*state, true);
     StateXml::toBinary (*state, destination);
 }
 
 void VeskoRiltLabsAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A restore supersedes a program change the host made before it from a thread of its own:
-    // the report of that change, still waiting for the timer, would make a VST3 host choose the
-    // program again (JUCE's wrapper announces it as an edit of the program parameter) and so
-    // write the preset over the restored state.
-    programReportPending.store (false, std::memory_order_release);
+    // No report to the host runs meanwhile (see reportToHost), and none made afterwards names a
+    // value from before: the host re-reads every value once a restore returns, so what is left to
+    // report is dropped.
+    const juce::ScopedLock sl (hostReportLock);
+    deferredProgram.store (-1, std::memory_order_release);
     parameterReportPending.store (false, std::memory_order_release);
     refreshInstanceName();
     auto state = StateXml::fromBinary (data, sizeInBytes);
     controller.resetBank();
     if (state != nullptr)
+    {
         controller.applyStateXml (*state);
+        // A state saved with the host's bypass off, or before it was saved at all, turns it off.
+        hostBypassFlag.store (StateXml::getHostBypass (*state), std::memory_order_release);
+    }
+    for (int i = 0; i < getParamCount(); ++i)
+        getParam (i).consumeChangeFlags (Parameter::reportToHost);
 }
 
 //==============================================================================================

@@ -35,7 +35,10 @@ struct Api;
 // are queued, without a lock or an allocation, for the message thread, which records them in
 // the controller. A restore or a save records the queued writes first, on whichever thread the
 // host calls it: hosts call from threads of their own, so a write queued on one thread may
-// precede a restore on another.
+// precede a restore on another. Reports to the host (parameter values) and restores and saves
+// are ordered by one lock, never taken on the audio thread; host program changes are never
+// reported back, and a VST3 host's program change off the message thread is applied, with its
+// report, by the timer.
 class VeskoRiltLabsAudioProcessor : public juce::AudioProcessor,
                                     public DataInterface,
                                     public juce::VSTCallbackHandler,
@@ -232,6 +235,11 @@ private:
     friend class VeskoRiltLabsAudioProcessorParameter;
 
     void hostSetValue (int index, float normalised);
+    // Reports the parameter's value as it is now, when it has a report due.
+    void reportToHost (int index);
+    // Selects the bank entry, applies it and reports its values (at once on the message thread,
+    // otherwise through the timer).
+    void selectProgram (int index);
     void timerCallback() override;
     void readAlwaysHighestQuality (bool writeDefault);
     void readAaxSwitch (ConfigKey key, std::atomic<bool>& flag);
@@ -243,9 +251,14 @@ private:
     std::atomic<int> pendingLatency { -1 };
     std::atomic<bool> pendingLatencyFromParameter { false };
     std::atomic<bool> tearingDown { false };
-    std::atomic<bool> programReportPending { false };
     // Parameter values a program change off the message thread left for the timer to report.
     std::atomic<bool> parameterReportPending { false };
+    // A VST3 host's program change made off the message thread, waiting for the timer (-1: none).
+    std::atomic<int> deferredProgram { -1 };
+    // Held while a parameter's value is read and reported to the host, and for a whole restore:
+    // orders every report against every restore, whichever threads they run on. Never taken on
+    // the audio thread.
+    juce::CriticalSection hostReportLock;
 
     juce::String instanceName;
     bool trackNaming = true;

@@ -79,9 +79,18 @@ TEST_P (HostPrograms, SelectingAFactoryEntryShowsItsValuesToTheHost)
     EXPECT_NEAR (params[5]->getValue(), 1.0f, 1e-6);
     EXPECT_NEAR (params[9]->getValue(), 1.0f, 1e-6);
 
-    // An empty user slot holds no preset: nothing changes.
-    selectAndWaitUntil (20, [&] { return plugin->getCurrentProgram() == 2; });
-    EXPECT_EQ (plugin->getCurrentProgram(), 2);
+    // An empty user slot holds no preset: nothing changes. (The host's program parameter names
+    // the slot it chose: the plug-in does not argue with the host's program changes.)
+    const auto before = testhost::pluginStateXml (*plugin);
+    ASSERT_NE (before, nullptr);
+    plugin->setCurrentProgram (20);
+    for (int i = 0; i < 10; ++i)
+        playAndPump();
+    const auto after = testhost::pluginStateXml (*plugin);
+    ASSERT_NE (after, nullptr);
+    EXPECT_TRUE (after->isEquivalentTo (before.get(), false)) << after->toString();
+    if (GetParam() == Format::vst2) // a VST2 host asks the plug-in for its program
+        EXPECT_EQ (plugin->getCurrentProgram(), 2);
     EXPECT_EQ (params[0]->getCurrentValueAsText(), "40.0");
     EXPECT_NEAR (params[9]->getValue(), 1.0f, 1e-6);
 }

@@ -153,6 +153,45 @@ TEST (ProductProcessor, HostBypassIsOnWhileEitherBypassIsAndTheHostCanAlwaysLeav
     EXPECT_FALSE (p.isHostBypassed());
 }
 
+TEST (ProductProcessor, HostBypassTravelsInTheHostsStateOnly)
+{
+    ZefBrightfellAudioProcessor a;
+    juce::MemoryBlock unbypassed;
+    a.getStateInformation (unbypassed);
+    const auto copied = StateXml::toText (*a.createStateXml());
+
+    a.getBypassParameter()->setValue (1.0f);
+    juce::MemoryBlock bypassed;
+    a.getStateInformation (bypassed);
+    // Copy State shows the same text with the host's bypass on or off.
+    EXPECT_EQ (StateXml::toText (*a.createStateXml()), copied);
+
+    struct Case
+    {
+        const juce::MemoryBlock& state;
+        bool hostBypassBefore;
+        bool expected;
+    };
+    const Case cases[] = { { bypassed, false, true }, { bypassed, true, true }, { unbypassed, true, false }, { unbypassed, false, false } };
+    for (const auto& c : cases)
+    {
+        ZefBrightfellAudioProcessor b;
+        b.getBypassParameter()->setValue (c.hostBypassBefore ? 1.0f : 0.0f);
+        b.setStateInformation (c.state.getData(), (int) c.state.getSize());
+        EXPECT_EQ (b.isHostBypassed(), c.expected) << c.hostBypassBefore << c.expected;
+        EXPECT_EQ (b.getBypassParameter()->getValue(), c.expected ? 1.0f : 0.0f);
+        EXPECT_FALSE (b.getParam (bypass).getBoolValue()); // the plug-in's own switch stays as saved
+    }
+
+    // A state saved before the host's bypass was kept, as Copy State writes it, switches it off.
+    ZefBrightfellAudioProcessor old;
+    old.getBypassParameter()->setValue (1.0f);
+    juce::MemoryBlock oldState;
+    StateXml::toBinary (*StateXml::fromText (copied), oldState);
+    old.setStateInformation (oldState.getData(), (int) oldState.getSize());
+    EXPECT_FALSE (old.isHostBypassed());
+}
+
 TEST (ProductProcessor, HostBypassGivesTheInputBackExactly)
 {
     ZefBrightfellAudioProcessor p;
