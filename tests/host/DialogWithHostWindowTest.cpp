@@ -18,16 +18,11 @@ namespace
 using testhost::AudioEngine;
 using testhost::Format;
 using testhost::Watchdog;
+using testhost::hostWindowOf;
 using testsupport::isAbove;
 using testsupport::stackingIndex;
 
 constexpr int editorWidth = 734;
-
-::Window hostWindowOf (testhost::HostWindow& window)
-{
-    auto* peer = window.getPeer();
-    return peer != nullptr ? (::Window) peer->getNativeHandle() : 0;
-}
 
 bool isViewable (::Window w)
 {

@@ -13,6 +13,9 @@ namespace
 using testhost::AudioEngine;
 using testhost::Format;
 using testhost::Watchdog;
+using testhost::hostWindowOf;
+using testhost::openContextMenu;
+using testhost::windowExists;
 
 class EditorClosedWithDialog : public ::testing::TestWithParam<Format>
 {
@@ -20,31 +23,10 @@ class EditorClosedWithDialog : public ::testing::TestWithParam<Format>
 
 constexpr int editorWidth = 734;
 
-::Window hostWindowOf (testhost::HostWindow& window)
-{
-    auto* peer = window.getPeer();
-    return peer != nullptr ? (::Window) peer->getNativeHandle() : 0;
-}
-
 // The settings dialog, opened with the toolbar's settings button (the rightmost but one).
 ::Window openSettingsDialog (testhost::HostWindow& window)
 {
     return testhost::clickForWindow (hostWindowOf (window), { editorWidth - 3 - 2 * 25 + 12, 3 + 11 }, Button1);
-}
-
-// The context menu, opened with a right click on the toolbar's free middle.
-::Window openContextMenu (testhost::HostWindow& window)
-{
-    return testhost::clickForWindow (hostWindowOf (window), { 470, 14 }, Button3);
-}
-
-// Whether the X server still knows the window (destroyed windows answer with an error, which the
-// test's X error handler swallows).
-bool windowExists (::Window w)
-{
-    testhost::XConnection x;
-    XWindowAttributes a;
-    return x.display != nullptr && XGetWindowAttributes (x.display, w, &a) != 0;
 }
 
 // Closes the editor the way a DAW does, while its dialog is open, and waits for the dialog's

@@ -14,29 +14,13 @@ namespace
 using testhost::AudioEngine;
 using testhost::Format;
 using testhost::Watchdog;
+using testhost::hostWindowOf;
+using testhost::openContextMenu;
+using testhost::windowExists;
 
 class TwoInstancesEditors : public ::testing::TestWithParam<Format>
 {
 };
-
-::Window hostWindowOf (testhost::HostWindow& window)
-{
-    auto* peer = window.getPeer();
-    return peer != nullptr ? (::Window) peer->getNativeHandle() : 0;
-}
-
-// The context menu, opened with a right click on the toolbar's free middle.
-::Window openContextMenu (testhost::HostWindow& window)
-{
-    return testhost::clickForWindow (hostWindowOf (window), { 470, 14 }, Button3);
-}
-
-bool windowExists (::Window w)
-{
-    testhost::XConnection x;
-    XWindowAttributes a;
-    return x.display != nullptr && XGetWindowAttributes (x.display, w, &a) != 0;
-}
 
 // The editor in a host window of its own at `position`, side by side with the other one.
 std::unique_ptr<testhost::HostWindow> openEditorAt (juce::AudioPluginInstance& plugin, juce::Point<int> position)

@@ -242,4 +242,26 @@ inline ::Window clickForWindow (::Window host, juce::Point<int> point, unsigned 
     return found;
 }
 
+// The X window of a top-level component of the test's (a host's plug-in window), or 0.
+inline ::Window hostWindowOf (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr ? (::Window) peer->getNativeHandle() : 0;
+}
+
+// Whether the X server still knows the window (destroyed windows answer with an error, which the
+// test's X error handler swallows).
+inline bool windowExists (::Window w)
+{
+    XConnection x;
+    XWindowAttributes a;
+    return x.display != nullptr && XGetWindowAttributes (x.display, w, &a) != 0;
+}
+
+// The editor's context menu, opened with a right click on the toolbar's free middle.
+inline ::Window openContextMenu (juce::Component& hostWindow)
+{
+    return clickForWindow (hostWindowOf (hostWindow), { 470, 14 }, Button3);
+}
+
 } // namespace testhost
