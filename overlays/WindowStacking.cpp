@@ -47,12 +47,14 @@ bool hasProperty (::Display* display, ::Window w, Atom property)
     return parent;
 }
 
-// The ancestor of `w` (or `w` itself) that is a child of the root window: the window itself
-// without a window manager, the frame holding it under a reparenting one.
-::Window rootChildOf (::Display* display, ::Window w)
+// The first ancestor of `w` (or `w` itself) that carries `marker` (None: none does), else the
+// one that is a child of the root window; 0 when the server does not know `w`.
+::Window ancestorOf (::Display* display, ::Window w, Atom marker)
 {
     for (auto current = w; current != 0;)
     {
+        if (marker != None && hasProperty (display, current, marker))
+            return current;
         ::Window root = 0;
         const auto parent = parentOf (display, current, root);
         if (parent == 0)
@@ -64,24 +66,18 @@ bool hasProperty (::Display* display, ::Window w, Atom property)
     return 0;
 }
 
+// The child of the root window that holds `w`: the window itself without a window manager, the
+// frame holding it under a reparenting one.
+::Window rootChildOf (::Display* display, ::Window w)
+{
+    return ancestorOf (display, w, None);
+}
+
 // The top-level window a window manager knows `w` by: the first ancestor that carries WM_STATE
 // (set on every window it manages), or without one the child of the root window.
 ::Window clientTopLevelOf (::Display* display, ::Window w)
 {
-    const auto wmState = juce::X11Symbols::getInstance()->xInternAtom (display, "WM_STATE", True);
-    for (auto current = w; current != 0;)
-    {
-        if (wmState != None && hasProperty (display, current, wmState))
-            return current;
-        ::Window root = 0;
-        const auto parent = parentOf (display, current, root);
-        if (parent == 0)
-            return 0;
-        if (parent == root)
-            return current;
-        current = parent;
-    }
-    return 0;
+    return ancestorOf (display, w, juce::X11Symbols::getInstance()->xInternAtom (display, "WM_STATE", True));
 }
 } // namespace
 #endif
