@@ -81,7 +81,7 @@ constexpr juce::uint32 plotBackground = 0xff2a2c2f;
 
 // True once the plot of the editor in `window` has drawn a frame: its OpenGL window, a window of
 // its own inside the editor's, shows the plot's background over much of its area. Before the
-// first frame it shows what lay beneath it on the screen (Xvfb's root pattern, for one).
+// first frame it shows what lay beneath it on the screen.
 bool plotHasDrawn (juce::Component& window)
 {
     for (auto leaf : viewableLeaves (peerWindow (window)))
