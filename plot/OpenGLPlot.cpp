@@ -422,6 +422,18 @@ void OpenGLPlot::initialise()
     buildShaderPrograms();
 }
 
+void OpenGLPlot::newOpenGLContextCreated()
+{
+    initialise();
+    // JUCE 7.0.5 leaves a context it has just created current on its shared render thread when
+    // that frame then stops early (nothing to draw yet, or the message thread asking for the
+    // lock back, as it does when an editor closes). Closing that editor then destroys the context
+    // and its window from the message thread while the context is still current on the render
+    // thread, and the render thread's next switch to another editor's context ends in Mesa on
+    // the freed drawable. Every later frame makes the context current and releases it itself.
+    juce::OpenGLContext::deactivateCurrentContext();
+}
+
 void OpenGLPlot::shutdown()
 {
     const juce::ScopedLock sl (plotLock);

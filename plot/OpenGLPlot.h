@@ -44,6 +44,8 @@ public:
 
     void initialise() override;
     void shutdown() override;
+    // JUCE's render thread, right after it created and made current a new context.
+    void newOpenGLContextCreated() override;
     void render() override {}
 
     virtual void buildShaderPrograms();
