@@ -173,14 +173,14 @@ struct HostWindow : juce::Component
 };
 
 // Creates the editor as a DAW does (the host's createEditorIfNeeded, while its engine may run) and
-// shows it in a host window.
-inline std::unique_ptr<HostWindow> openEditor (juce::AudioPluginInstance& plugin)
+// shows it in a host window at `position`.
+inline std::unique_ptr<HostWindow> openEditor (juce::AudioPluginInstance& plugin, juce::Point<int> position = { 1150, 200 })
 {
     const Watchdog watchdog ("creating the editor");
     auto* editor = plugin.createEditorIfNeeded();
     if (editor == nullptr)
         return {};
-    auto window = std::make_unique<HostWindow> (editor);
+    auto window = std::make_unique<HostWindow> (editor, position);
     testsupport::pumpMessages (100);
     return window;
 }

@@ -101,6 +101,8 @@ bool plotHasDrawn (juce::Component& window)
     return false;
 }
 
+// As testhost::openEditor, without its pass of the message loop: the cycles choose how many
+// passes an editor gets before it closes.
 std::unique_ptr<testhost::HostWindow> openEditorAt (juce::AudioPluginInstance& plugin, juce::Point<int> position)
 {
     const Watchdog watchdog ("creating an editor");

@@ -22,18 +22,6 @@ class TwoInstancesEditors : public ::testing::TestWithParam<Format>
 {
 };
 
-// The editor in a host window of its own at `position`, side by side with the other one.
-std::unique_ptr<testhost::HostWindow> openEditorAt (juce::AudioPluginInstance& plugin, juce::Point<int> position)
-{
-    const Watchdog watchdog ("creating an editor");
-    auto* editor = plugin.createEditorIfNeeded();
-    if (editor == nullptr)
-        return {};
-    auto window = std::make_unique<testhost::HostWindow> (editor, position);
-    testsupport::pumpMessages (100);
-    return window;
-}
-
 TEST_P (TwoInstancesEditors, FirstClosedSecondDeletedWithItsEditorOpenThenFirstReopened)
 {
     const auto format = GetParam();
@@ -44,8 +32,8 @@ TEST_P (TwoInstancesEditors, FirstClosedSecondDeletedWithItsEditorOpenThenFirstR
     AudioEngine firstEngine (*first);
     auto secondEngine = std::make_unique<AudioEngine> (*second);
 
-    auto firstWindow = openEditorAt (*first, { 1150, 200 });
-    auto secondWindow = openEditorAt (*second, { 300, 200 });
+    auto firstWindow = testhost::openEditor (*first, { 1150, 200 });
+    auto secondWindow = testhost::openEditor (*second, { 300, 200 });
     ASSERT_NE (firstWindow, nullptr);
     ASSERT_NE (secondWindow, nullptr);
     ASSERT_TRUE (firstEngine.advances());
@@ -76,7 +64,7 @@ TEST_P (TwoInstancesEditors, FirstClosedSecondDeletedWithItsEditorOpenThenFirstR
         EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! windowExists (menu); }, 10000)) << "the menu outlived its instance";
     EXPECT_TRUE (firstEngine.advances()) << "the first instance's audio stopped";
 
-    auto again = openEditorAt (*first, { 1150, 200 });
+    auto again = testhost::openEditor (*first, { 1150, 200 });
     ASSERT_NE (again, nullptr);
     const auto menuAgain = openContextMenu (*again);
     EXPECT_NE (menuAgain, 0u) << "the reopened first editor showed no context menu";
