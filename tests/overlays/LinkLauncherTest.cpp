@@ -48,7 +48,12 @@ TEST (LinkLauncherThreaded, AVerdictQueuedForADeletedLauncherIsDropped)
 
     launcher->open (juce::URL ("https://example.com/manual"), [&failures] { ++failures; });
     held.release.signal();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! launcher->isWaiting(); }, 5000));
+    // Waits without dispatching: the verdict is posted before the launch's thread ends, and
+    // delivering it here would defeat the test.
+    for (const auto end = juce::Time::getMillisecondCounter() + 30000;
+         launcher->isWaiting() && juce::Time::getMillisecondCounter() < end;)
+        juce::Thread::sleep (1);
+    ASSERT_FALSE (launcher->isWaiting());
     // The failure is queued now; its launcher goes before it is delivered.
     launcher.reset();
     ASSERT_TRUE (drainMessages());
