@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/aax/AaxSwitches.h"
+#include "formats/vst3/Vst3FactoryHostContext.h"
 #include "hosts/ReaperHost.h"
 #include "lookandfeel/EmbeddedFontSet.h"
 #include "processor/NumberText.h"
@@ -20,6 +21,22 @@ bool isMessageThread()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+// The bound only keeps a host from hanging for good if it blocks our message thread while it
+// deletes us (then nothing of ours runs there anyway); the wait is over long before it otherwise.
+constexpr int messageThreadPassTimeoutMs = 5000;
+
+void waitUntilTheMessageThreadIsBetweenMessages()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    // On the message thread, or holding its lock (JUCE's wrappers delete us under it on Linux),
+    // it is between messages already.
+    if (mm == nullptr || mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager())
+        return;
+    auto passed = std::make_shared<juce::WaitableEvent>();
+    if (juce::MessageManager::callAsync ([passed] { passed->signal(); }))
+        passed->wait (messageThreadPassTimeoutMs);
 }
 } // namespace
 
@@ -98,8 +115,20 @@ VeskoRiltLabsAudioProcessor::~VeskoRiltLabsAudioProcessor()
 
 void VeskoRiltLabsAudioProcessor::beginTeardown()
 {
-    tearingDown.store (true, std::memory_order_release);
+    if (tearingDown.exchange (true, std::memory_order_acq_rel))
+        return;
     stopTimer();
+
+    // A timer callback may be under way on the message thread, and with it a call into the host
+    // (a latency report, a parameter report), as may a request JUCE's wrapper left for that
+    // thread. The host lets go of what such a call reaches once it has deleted us, so none may
+    // outlive this destructor: wait until the message thread is between two messages. Later
+    // ones find the timer stopped and the host's handler gone (hosts withdraw it before they
+    // release the last of us).
+    waitUntilTheMessageThreadIsBetweenMessages();
+
+    if (wrapperType == wrapperType_VST3)
+        releaseVst3FactoryHostContext();
 }
 
 void VeskoRiltLabsAudioProcessor::readAaxSwitch (ConfigKey key, std::atomic<bool>& flag)

@@ -193,7 +193,8 @@ protected:
     // by it.
     void setLatencyAtPrepare (int samples);
     // The first thing every destructor of the chain does: no timer callback and no report to the
-    // host from here on. A host deleting us may already have let go of what such a call reaches.
+    // host from here on, and none still under way when it returns. A host deleting us may already
+    // have let go of what such a call reaches.
     void beginTeardown();
 
     // Ids of the host writes queued for the message thread.

@@ -148,6 +148,52 @@ TEST_P (HostLatency, InstancesDeletedRightAfterALatencyChangeLeaveTheHostRunning
     }
 }
 
+// A validator's teardown right after the plug-in told a playing host of a new latency: the audio
+// stops and the instance is deleted before the host's message loop runs again, so the request
+// the report made a JUCE host post is still waiting when the instance is gone. The host context
+// it waits on is kept alive by the plug-in's factory (the host gave it the context when it asked
+// for the instance's description), so the request must go with the instance.
+TEST_P (HostLatency, AReportToAPlayingHostDiesWithTheInstance)
+{
+    const Format format = GetParam();
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        const testhost::Watchdog watchdog ("a play, report, stop and delete cycle");
+        auto plugin = testhost::loadPlugin (format, rate, 512);
+        ASSERT_NE (plugin, nullptr);
+        EXPECT_TRUE (plugin->getPluginDescription().name.isNotEmpty());
+        auto* phase = plugin->getParameters()[phaseIndex];
+        const float target = cycle % 2 == 0 ? 1.0f : 0.0f;
+        const int targetLatency = cycle % 2 == 0 ? mixedPhaseLatency : 0;
+        if (target == 0.0f)
+        {
+            // Starts in mixed phase, so that the report goes the other way.
+            phase->setValueNotifyingHost (1.0f);
+            testhost::AudioEngine engine (*plugin, rate, 512);
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return plugin->getLatencySamples() == mixedPhaseLatency; }, 10000));
+        }
+        {
+            testhost::AudioEngine engine (*plugin, rate, 512);
+            ASSERT_TRUE (engine.advances (2));
+            // From the validator's thread; from here on the host's message loop does not run.
+            std::thread ([phase, target] { phase->setValue (target); }).join();
+            // The plug-in's answer changes on its own thread just before it tells the host.
+            bool told = false;
+            for (int ms = 0; ms < 10000 && ! told; ++ms)
+            {
+                told = askedLatency (*plugin, format) == targetLatency;
+                if (! told)
+                    juce::Thread::sleep (1);
+            }
+            ASSERT_TRUE (told) << "the plug-in never took the new latency (cycle " << cycle << ")";
+            juce::Thread::sleep (20); // the telling itself, on the plug-in's thread
+        }
+        const ScrubbedHeap scrubbed;
+        plugin.reset();
+        testhost::pumpMessages (20);
+    }
+}
+
 // While the host does not play the plug-in, a latency change is not reported; prepareToPlay sets
 // it, so a host that asks right after preparing has it without waiting for its message loop.
 TEST_P (HostLatency, AChangeWhileReleasedIsToldByTheNextPrepare)

@@ -139,3 +139,57 @@ TEST (LatencyReportThreaded, AChangeOnTheAudioThreadIsToldByTheTimerOnlyWhileThe
     runTimerForAWhile();
     EXPECT_EQ (i.host.reports.load(), 2);
 }
+
+// A host deletes the instance on a thread of its own while the plug-in's message thread is inside
+// a latency report to it. The host lets go of what the report reaches once the instance is gone,
+// so the deletion must not be over before the report is.
+TEST (LatencyReportThreaded, DeletionWaitsForAReportInProgress)
+{
+    struct SlowHost : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (! details.latencyChanged || deleter.joinable())
+                return;
+            // The host's other thread deletes the instance now; this report takes its time.
+            deleter = std::thread ([this] {
+                delete instance;
+                deleted = true;
+            });
+            for (int ms = 0; ms < 300 && ! deleted; ++ms)
+                juce::Thread::sleep (1);
+            deletedDuringTheReport = deleted.load();
+        }
+        ZefBrightfellAudioProcessor* instance = nullptr;
+        std::thread deleter;
+        std::atomic<bool> deleted { false };
+        bool deletedDuringTheReport = false;
+    } host;
+
+    auto* p = new ZefBrightfellAudioProcessor();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    p->setBusesLayout (layout);
+    host.instance = p;
+    p->prepareToPlay (rate, 64);
+    p->addListener (&host);
+
+    // A write on the audio thread: the timer tells the host.
+    std::thread audio ([p] {
+        p->getAdapter (phase)->setValue (1.0f);
+        juce::AudioBuffer<float> block (2, 64);
+        block.clear();
+        juce::MidiBuffer midi;
+        const juce::ScopedLock sl (p->getCallbackLock());
+        p->processBlock (block, midi);
+    });
+    audio.join();
+
+    const bool done = testsupport::pumpUntil ([&] { return host.deleted.load(); }, 30000);
+    if (host.deleter.joinable())
+        host.deleter.join();
+    ASSERT_TRUE (done) << "the report never came, or the deletion never ended";
+    EXPECT_FALSE (host.deletedDuringTheReport);
+}
