@@ -750,6 +750,9 @@ juce::Array<juce::Component*> VeskoRiltLabsEditor::ownWindows() const
 
 void VeskoRiltLabsEditor::keepWindowsWithEditor (bool editorViewable)
 {
+    if (helpOverlay != nullptr)
+        helpOverlay->setEditorHidden (! editorViewable);
+
     if (! editorViewable)
     {
         // Every tick: JUCE maps a modal window again when it brings it to the front, and a box

@@ -146,14 +146,26 @@ void DynamicHelpOverlay::refreshTip()
     tip.repaint();
 }
 
+void DynamicHelpOverlay::forgetTip()
+{
+    hideTip();
+    currentArea = shownArea = -1;
+    delayTicks = 0;
+}
+
+void DynamicHelpOverlay::setEditorHidden (bool hidden)
+{
+    if (hidden && ! editorHidden)
+        forgetTip();
+    editorHidden = hidden;
+}
+
 void DynamicHelpOverlay::tick()
 {
+    if (editorHidden)
+        return;
     if (! env.windowIsActive (*this))
-    {
-        hideTip();
-        currentArea = shownArea = -1;
-        delayTicks = 0;
-    }
+        forgetTip();
 
     const auto clicks = env.clickCounter();
     const auto wheels = env.wheelCounter();

@@ -62,6 +62,11 @@ public:
     // One tick of the 100 ms timer.
     void tick();
 
+    // While the host has the editor's window hidden no tip shows: the tip is a window of its
+    // own, which would otherwise stay on the screen alone, or come up for a pointer passing
+    // where the editor was.
+    void setEditorHidden (bool hidden);
+
     const HelpLibrary& getLibrary() const noexcept { return library; }
 
     DynamicHelpTip tip;
@@ -72,6 +77,8 @@ public:
     int delayTicks = 5, hiddenTicks = 0;
 
 private:
+    void forgetTip();
+
     void timerCallback() override { tick(); }
     void refreshTip();
     void hideTip();
@@ -79,6 +86,7 @@ private:
 
     Environment env;
     HelpLibrary library;
+    bool editorHidden = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicHelpOverlay)
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/ZefBrightfellAudioProcessorEditor.h"
+#include "overlays/WindowStacking.h"
 #include "processor/ZefBrightfellAudioProcessor.h"
 #include "support/GuiTest.h"
 #include "support/ScreenGrab.h"
@@ -152,6 +153,33 @@ TEST_F (ProductEditorHelpTipThreaded, HelpButtonTipOnTheScreen)
         EXPECT_EQ (testsupport::pixelAt (shot, local.getRight() - 1, local.getBottom() - 1), 0xff8a8c8fu);
         TearDown();
     }
+}
+
+// A host hides the editor's window (its close button) while a tip shows: the tip, a window of
+// its own, goes with it, and none comes up for a pointer passing where the editor was. Shown
+// again, the editor shows tips again.
+TEST_F (ProductEditorHelpTipThreaded, TipHidesWithTheHostsWindow)
+{
+    open (1.0f);
+    int help = -1, frequency = -1;
+    for (int i = 0; i < overlay->areas.size(); ++i)
+    {
+        const auto& key = overlay->areas.getReference (i).key;
+        if (key == "help")
+            help = i;
+        else if (key == "frequency")
+            frequency = i;
+    }
+    ASSERT_GE (help, 0);
+    ASSERT_GE (frequency, 0);
+    ASSERT_TRUE (showTipOf (help));
+
+    windowstacking::setMapped (*editor, false);
+    EXPECT_TRUE (testsupport::pumpUntil ([this] { return ! overlay->tip.isVisible(); }, 30000)) << "the tip stayed on the screen alone";
+    EXPECT_FALSE (showTipOf (frequency)) << "a tip came up over the hidden editor";
+
+    windowstacking::setMapped (*editor, true);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return showTipOf (frequency); }, 30000)) << "no tip once the editor showed again";
 }
 } // namespace
 
