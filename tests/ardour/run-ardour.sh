@@ -443,7 +443,21 @@ plugin_entry_xy() # [strip number, default 1]
 {
     local strip="${1:-1}"
     if [ -n "$PLUGIN_XY" ] && [ "$strip" = 1 ]; then echo "${PLUGIN_XY/,/ }"; return 0; fi
-    local x0 y0 tmp
+    # The pointer is parked first: left on strip 1's entry after a double-click, its tooltip can
+    # cover the entry beside it. A loaded machine may also show the mixer before every strip has
+    # drawn its entries: look again for a while before giving up.
+    xdotool mousemove 10 10
+    local attempt
+    for attempt in 1 2 3 4 5 6 7 8 9 10; do
+        find_plugin_entry "$strip" && return 0
+        sleep 1
+    done
+    return 1
+}
+
+find_plugin_entry() # strip number
+{
+    local strip="$1" x0 y0 tmp
     read -r x0 y0 _ _ <<< "$(geometry "$MAIN_WIN")"
     tmp="$OUT/logs/mixer.png"
     import -window "$MAIN_WIN" "$tmp" 2>/dev/null || return 1
