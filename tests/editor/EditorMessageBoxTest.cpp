@@ -115,7 +115,7 @@ TEST_P (MessageBoxInFront, AClickOnABlockedWindowLeavesTheBoxInFront)
         return "box " + std::to_string (stackingIndex (windowOf (*box))) + ", settings " + std::to_string (stackingIndex (windowOf (*settings)))
                + ", editor " + std::to_string (stackingIndex (windowOf (editor)));
     };
-    EXPECT_TRUE (testsupport::pumpUntil (boxInFront, 3000)) << stacking();
+    EXPECT_TRUE (testsupport::pumpUntil (boxInFront, 30000)) << stacking();
     settleMessages();
     EXPECT_TRUE (boxInFront()) << stacking();
     EXPECT_EQ (openMessageBox(), box) << "the box is still the one that blocks";

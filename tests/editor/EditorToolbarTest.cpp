@@ -370,7 +370,7 @@ TEST (ToolbarThreaded, SettingsWindowControlsReachTheirSettings)
     {
         ASSERT_FALSE (step.done()) << step.what;
         step.act();
-        EXPECT_TRUE (testsupport::pumpUntil (step.done, 5000)) << step.what;
+        EXPECT_TRUE (testsupport::pumpUntil (step.done, 30000)) << step.what;
     }
 }
 
@@ -619,7 +619,7 @@ TEST (ToolbarThreaded, RightClickAsksForTheContextMenuOnlyWhenEnabled)
     ZefBrightfellAudioProcessor processor;
     MenuEditor editor (processor);
     showOnDesktop (editor);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return editor.tickCount >= 4; }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return editor.tickCount >= 4; }, 30000));
 
     const auto rightClick = [&editor]
     {

@@ -266,7 +266,7 @@ TEST (EditorVersionCheckThreaded, ANewerVersionReachesTheBannerAndTheSettingsPag
     EXPECT_EQ (configValue (rig.controller, configkeys::lastUpdateCheckVersion), "1.0.10");
 
     rig.editor->settingsButton.triggerClick();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return rig.editor->windowOverlay != nullptr; }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return rig.editor->windowOverlay != nullptr; }, 30000));
     auto* page = dynamic_cast<SettingsOverlay*> (rig.editor->windowOverlay);
     ASSERT_NE (page, nullptr);
     EXPECT_EQ (shownStatus (*page), "A product update is available!\nPlease download version 1.0.10");

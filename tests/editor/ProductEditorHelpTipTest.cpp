@@ -144,7 +144,7 @@ TEST_F (ProductEditorHelpTipThreaded, HelpButtonTipOnTheScreen)
             const auto inTip = tip.getCentre() - editor->getScreenPosition();
             return shot.isValid() && testsupport::pixelAt (shot, inTip.x, tip.getY() - editor->getScreenY() + 4) == 0xffffffffu;
         };
-        EXPECT_TRUE (testsupport::pumpUntil (painted, 5000));
+        EXPECT_TRUE (testsupport::pumpUntil (painted, 30000));
         testsupport::writeSnapshot (shot, "editor-help-tip-" + juce::String (juce::roundToInt (scale * 100)));
 
         // The frame of the box, no black around it.

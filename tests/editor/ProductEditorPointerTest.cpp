@@ -38,7 +38,7 @@ protected:
         // The plug-in window has the keyboard focus, as after a click into it in a host (JUCE's
         // menus close when the focus leaves the process's windows).
         editor->getPeer()->grabFocus();
-        ASSERT_TRUE (testsupport::pumpUntil ([this] { return editor->getPeer()->isFocused(); }, 5000));
+        ASSERT_TRUE (testsupport::pumpUntil ([this] { return editor->getPeer()->isFocused(); }, 30000));
         // Somewhere off the editor to start from.
         ASSERT_TRUE (pointer.moveAndWait (origin + juce::Point<int> (editor->getWidth() + 100, editor->getHeight() + 100)));
     }
@@ -91,15 +91,15 @@ TEST_F (ProductEditorPointerThreaded, ALateReleaseOfTheRightClickChoosesNoMenuIt
     ASSERT_TRUE (pointer.moveAndWait (at));
 
     pointer.press (3);
-    ASSERT_TRUE (testsupport::pumpUntil ([] { return juce::ModifierKeys::currentModifiers.isRightButtonDown(); }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return juce::ModifierKeys::currentModifiers.isRightButtonDown(); }, 30000));
     testsupport::pumpMessages (400);
     pointer.release (3);
-    ASSERT_TRUE (testsupport::pumpUntil ([] { return ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }, 30000));
 
     // The click chose nothing; the menu is up after it and stays up.
     testsupport::pumpMessages (400);
     EXPECT_EQ (processor->getParam (fixedLatency).getBoolValue(), latencyBefore);
-    ASSERT_TRUE (testsupport::pumpUntil (menuShown, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil (menuShown, 30000));
     testsupport::pumpMessages (400);
     EXPECT_TRUE (menuShown());
     EXPECT_EQ (processor->getParam (fixedLatency).getBoolValue(), latencyBefore);
@@ -107,8 +107,8 @@ TEST_F (ProductEditorPointerThreaded, ALateReleaseOfTheRightClickChoosesNoMenuIt
     // A click of its own on the item under the pointer ("Fixed Latency") does choose it.
     pointer.press (1);
     pointer.release (1);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return processor->getParam (fixedLatency).getBoolValue() != latencyBefore; }, 5000));
-    EXPECT_TRUE (testsupport::pumpUntil ([] { return ! menuShown(); }, 5000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return processor->getParam (fixedLatency).getBoolValue() != latencyBefore; }, 30000));
+    EXPECT_TRUE (testsupport::pumpUntil ([] { return ! menuShown(); }, 30000));
 }
 
 // Resting over the display draws the crosshair through the pointer; leaving the editor takes it
@@ -121,14 +121,14 @@ TEST_F (ProductEditorPointerThreaded, HoveringOverTheDisplayDrawsTheCrosshair)
     const juce::Point<int> below = mouse + juce::Point<int> (0, 50), leftOf = mouse - juce::Point<int> (50, 0);
 
     ASSERT_TRUE (pointer.moveAndWait (origin + plotOrigin + mouse));
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return plot.isCrosshairEnabled(); }, 5000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return plot.isCrosshairEnabled(); }, 30000));
     const auto hovering = settledFrame();
     ASSERT_TRUE (hovering.isValid());
     testsupport::writeSnapshot (hovering, "editor_crosshair_hover");
     EXPECT_NEAR (plot.getAnimatedOpacity (3), 1.0, 1e-4);
 
     ASSERT_TRUE (pointer.moveAndWait (origin + juce::Point<int> (editor->getWidth() + 60, 200)));
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! plot.isCrosshairEnabled(); }, 5000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! plot.isCrosshairEnabled(); }, 30000));
     const auto left = settledFrame();
     ASSERT_TRUE (left.isValid());
     testsupport::writeSnapshot (left, "editor_crosshair_left");

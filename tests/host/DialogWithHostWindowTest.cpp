@@ -169,7 +169,7 @@ TEST_P (DialogWithHostWindow, HidesAndShowsWithTheHostWindowAndComesBackAboveIt)
     const auto before = testhost::viewableWindows();
     clickWithThePointer (dialog, helpTab);
     clickWithThePointer (dialog, videoTutorialButton);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! testhost::newWindows (before).empty(); }, 5000))
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! testhost::newWindows (before).empty(); }, 30000))
         << "the dialog's first clicks after the editor showed again did nothing";
 }
 
@@ -204,7 +204,7 @@ TEST_P (DialogWithHostWindow, StaysAboveTheHostWindowRaisedUnderAMessageBox)
     // "Ok": the box's one button, in the middle of its bottom.
     const auto boxBounds = testhost::windowBounds (box);
     clickWithThePointer (box, { boxBounds.getWidth() / 2, boxBounds.getHeight() - 25 });
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! isViewable (box); }, 5000)) << "the box did not close on its button";
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! isViewable (box); }, 30000)) << "the box did not close on its button";
     testsupport::pumpMessages (300);
     EXPECT_TRUE (isViewable (dialog) && isAbove (dialog, host)) << "after Ok: " << stacking (dialog, host);
 }

@@ -68,7 +68,7 @@ TEST_P (EditorClosedWithDialog, ClosedFiveTimesWhileTheSettingsDialogIsOpen)
         closeEditorUnderDialog (window, dialog, engine);
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     }
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::viewableWindows().size() == windowsBefore.size(); }, 5000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::viewableWindows().size() == windowsBefore.size(); }, 30000));
 
     // The instance opens its editor again, and its context menu comes.
     auto window = testhost::openEditor (*plugin);

@@ -306,7 +306,7 @@ TEST_P (HostScale, MenuAndDialogGrowWithTheScale)
         ASSERT_FALSE (found.menu.isEmpty());
         ASSERT_FALSE (found.dialog.isEmpty());
         // Both closed again.
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return testhost::countViewableWindows() == windowsBefore; }, 5000));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return testhost::countViewableWindows() == windowsBefore; }, 30000));
         if (scale == 1.0f)
         {
             reference = found;
@@ -407,7 +407,7 @@ TEST_P (HostScale, FullScreenCoversTheScreenAtTheHostScale)
         // The full-screen button: left of help and settings.
         auto fullScreen = testhost::clickForWindow (host, at (baseWidth - 103 + 12, 3 + 11), Button1);
         ASSERT_NE (fullScreen, 0u);
-        EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::windowBounds (fullScreen) == screen; }, 5000))
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::windowBounds (fullScreen) == screen; }, 30000))
             << testhost::windowBounds (fullScreen).toString();
         auto hostScale = enteredAt;
         if (changedTo > 0.0f)

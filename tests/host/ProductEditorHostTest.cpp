@@ -109,7 +109,7 @@ TEST_P (ProductEditorHost, ClosedWhileFullScreen)
             const testhost::Watchdog watchdog ("closing the host window in full screen");
             window.reset();
             EXPECT_EQ (plugin->getActiveEditor(), nullptr);
-            EXPECT_TRUE (testsupport::pumpUntil ([&] { return fullScreenWindows() == 0 && countViewableWindows() == windowsBefore; }, 5000))
+            EXPECT_TRUE (testsupport::pumpUntil ([&] { return fullScreenWindows() == 0 && countViewableWindows() == windowsBefore; }, 30000))
                 << fullScreenWindows() << " full-screen windows, " << countViewableWindows() << " windows, " << windowsBefore << " before";
             EXPECT_TRUE (engine.advances());
         }

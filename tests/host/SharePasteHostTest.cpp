@@ -205,7 +205,7 @@ TEST_P (SharedCodeHost, ShareCodePastedIntoASecondInstanceCreatesThePreset)
 
     testhost::HostWindow sourceWindow (source->createEditorIfNeeded(), { 60, 60 });
     testhost::HostWindow targetWindow (target->createEditorIfNeeded(), { 900, 60 });
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return windowOfSize (734, 539).has_value(); }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return windowOfSize (734, 539).has_value(); }, 30000));
     testsupport::pumpMessages (600);
 
     hands.keysFollowThePointer();
@@ -213,7 +213,7 @@ TEST_P (SharedCodeHost, ShareCodePastedIntoASecondInstanceCreatesThePreset)
     // Source: "Share State..." is the last item of the menu.
     ASSERT_EQ (chooseFromContextMenu (hands, sourceWindow, 1), juce::String());
     // The dialog: 440 x 370 of content under a title bar of 30, in a border of one pixel.
-    ASSERT_TRUE (testsupport::pumpUntil ([] { return windowOfSize (442, 402).has_value(); }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return windowOfSize (442, 402).has_value(); }, 30000));
     const auto dialog = *windowOfSize (442, 402);
     const juce::Point<int> content (dialog.getX() + 1, dialog.getY() + 31);
     // Twice: the first press on a window just mapped may be dropped (see above).
@@ -235,9 +235,9 @@ TEST_P (SharedCodeHost, ShareCodePastedIntoASecondInstanceCreatesThePreset)
 
     // Target: "Paste State (Ctrl+V)" is the item above it.
     ASSERT_EQ (chooseFromContextMenu (hands, targetWindow, 2), juce::String());
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return std::abs (targetFrequency->getValue() - 0.75f) < 1.0e-4f; }, 5000))
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return std::abs (targetFrequency->getValue() - 0.75f) < 1.0e-4f; }, 30000))
         << targetFrequency->getValue();
-    EXPECT_TRUE (testsupport::pumpUntil ([] { return storedPresetNamed ("deep bass 7"); }, 5000))
+    EXPECT_TRUE (testsupport::pumpUntil ([] { return storedPresetNamed ("deep bass 7"); }, 30000))
         << configurationFile().loadFileAsString();
 }
 

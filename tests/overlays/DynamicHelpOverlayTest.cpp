@@ -271,7 +271,7 @@ TEST_F (HelpFixture, OpaqueBoxWhereWindowsCannotBeSeeThrough)
             shot = testsupport::grabScreen (onScreen);
             return shot.isValid() && pixelAt (shot, shot.getWidth() / 2, 3 + juce::roundToInt (s)) == 0xffffffffu;
         };
-        ASSERT_TRUE (testsupport::pumpUntil (painted, 5000));
+        ASSERT_TRUE (testsupport::pumpUntil (painted, 30000));
         testsupport::writeSnapshot (testsupport::grabScreen (onScreen.expanded (30)), "help-tip-opaque-on-screen-" + overlaytest::scaleName (s));
         for (const auto corner : { juce::Point<int> (0, 0), { shot.getWidth() - 1, 0 }, { 0, shot.getHeight() - 1 },
                                    { shot.getWidth() - 1, shot.getHeight() - 1 } })

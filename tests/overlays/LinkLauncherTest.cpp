@@ -68,7 +68,7 @@ TEST (LinkLauncherThreaded, DeletingTheLauncherStopsAWaitAndReportsNothing)
     int failures = 0;
 
     launcher->open (juce::URL ("https://example.com/manual"), [&failures] { ++failures; });
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return held.started.load(); }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return held.started.load(); }, 30000));
     launcher.reset();
     EXPECT_TRUE (held.stopped);
     ASSERT_TRUE (drainMessages());

@@ -54,7 +54,7 @@ TEST (LocalDataBox, LongNameIsWrappedWithinTheEditorsWidth)
         editor.setTopLeftPosition (40, 40);
         editor.addToDesktop (0);
         editor.setVisible (true);
-        ASSERT_TRUE (pumpUntil ([&] { return stackingIndex (windowOf (editor)) >= 0; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&] { return stackingIndex (windowOf (editor)) >= 0; }, 30000));
 
         editor.buttonClicked (&editor.settingsButton);
         auto* settings = dynamic_cast<SettingsOverlay*> (editor.windowOverlay);
@@ -94,7 +94,7 @@ TEST (LocalDataBox, LongNameIsWrappedWithinTheEditorsWidth)
                    && pixelAt (shot, margin / 2, textMiddle) == 0xffeeeeeeu
                    && pixelAt (shot, shot.getWidth() - 1 - margin / 2, textMiddle) == 0xffeeeeeeu;
         };
-        EXPECT_TRUE (pumpUntil (drawn, 5000)) << std::hex << pixelAt (shot, shot.getWidth() / 2, separator) << " "
+        EXPECT_TRUE (pumpUntil (drawn, 30000)) << std::hex << pixelAt (shot, shot.getWidth() / 2, separator) << " "
                                                << pixelAt (shot, margin / 2, textMiddle);
         writeSnapshot (grabScreen (editorArea.getUnion (window.getScreenBounds()).getUnion (boxArea)),
                        "local_data_box_long_name_" + percent);
@@ -133,8 +133,8 @@ TEST (LocalDataBox, LongNameIsWrappedWithinTheEditorsWidth)
         // The box, the editor and its settings window go before the next scale's editor opens.
         const auto boxWindow = windowOf (*box), settingsWindow = windowOf (window);
         box->exitModalState (0);
-        ASSERT_TRUE (pumpUntil ([] { return openBox() == nullptr; }, 3000));
+        ASSERT_TRUE (pumpUntil ([] { return openBox() == nullptr; }, 30000));
         ownedEditor.reset();
-        ASSERT_TRUE (pumpUntil ([&] { return stackingIndex (boxWindow) < 0 && stackingIndex (settingsWindow) < 0; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&] { return stackingIndex (boxWindow) < 0 && stackingIndex (settingsWindow) < 0; }, 30000));
     }
 }

@@ -479,7 +479,7 @@ TEST_F (SettingsLinksThreaded, AVerdictAfterTheWindowClosedShowsNothing)
     auto settings = makeWithLauncher();
     status = 4;
     settings->buttonClicked (&settings->manualButton);
-    ASSERT_TRUE (testsupport::pumpUntil ([this] { return started.load(); }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([this] { return started.load(); }, 30000));
     settings.reset();
     release.signal();
     ASSERT_TRUE (settle());

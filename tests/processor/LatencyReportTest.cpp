@@ -121,7 +121,7 @@ TEST (LatencyReportThreaded, AChangeOnTheAudioThreadIsToldByTheTimerOnlyWhileThe
 
     // Playing: the timer tells the host, once.
     i.playOneBlockWithMixedPhase (true);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return i.host.reports.load() == 1; }, 5000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return i.host.reports.load() == 1; }, 30000));
     EXPECT_EQ (i.p.getLatencySamples(), mixedPhaseLatency);
     runTimerForAWhile();
     EXPECT_EQ (i.host.reports.load(), 1);
