@@ -178,15 +178,15 @@ TEST_P (HostLatency, AReportToAPlayingHostDiesWithTheInstance)
             // From the validator's thread; from here on the host's message loop does not run.
             std::thread ([phase, target] { phase->setValue (target); }).join();
             // The plug-in's answer changes on its own thread just before it tells the host.
+            const auto deadline = juce::Time::getMillisecondCounter() + 30000;
             bool told = false;
-            for (int ms = 0; ms < 10000 && ! told; ++ms)
-            {
-                told = askedLatency (*plugin, format) == targetLatency;
-                if (! told)
-                    juce::Thread::sleep (1);
-            }
+            while (! (told = askedLatency (*plugin, format) == targetLatency) && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep (1);
             ASSERT_TRUE (told) << "the plug-in never took the new latency (cycle " << cycle << ")";
-            juce::Thread::sleep (20); // the telling itself, on the plug-in's thread
+            // Time for the telling itself, on the plug-in's thread. Nothing waits for a result
+            // here: a cycle whose request is not queued yet when the instance goes only misses
+            // the fault, it cannot fail.
+            juce::Thread::sleep (20);
         }
         const ScrubbedHeap scrubbed;
         plugin.reset();
