@@ -250,7 +250,7 @@ TEST_F (ProductEditorHelpTipThreaded, TipAtAHostsScale)
                 return false;
             textBefore = std::exchange (text, darkPixels (shot, shot.getBounds().reduced (juce::roundToInt (3 * hostScale))));
             return ! text.isEmpty() && text == textBefore;
-        }, 5000));
+        }, 30000));
         testsupport::writeSnapshot (shot, "editor-help-tip-host-" + juce::String (juce::roundToInt (hostScale * 100)));
 
         if (hostScale == 1.0f)

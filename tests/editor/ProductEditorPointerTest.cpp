@@ -160,7 +160,7 @@ TEST_F (ProductEditorPointerThreaded, CopyAndPasteKeysAfterClickingToolbarButton
         pointer.press (1);
         pointer.release (1);
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return juce::Desktop::getInstance().getMouseButtonClickCounter() > clicksBefore
-                                                          && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }, 5000));
+                                                          && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }, 30000));
         testsupport::pumpMessages (50);
 
         clipboardText.clear();

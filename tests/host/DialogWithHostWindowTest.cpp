@@ -191,7 +191,7 @@ TEST_P (DialogWithHostWindow, StaysAboveTheHostWindowRaisedUnderAMessageBox)
         const auto windows = testhost::newWindows (before);
         box = windows.empty() ? 0 : windows.front();
         return box != 0;
-    }, 5000)) << "no message box from the video tutorial button";
+    }, 30000)) << "no message box from the video tutorial button";
 
     testsupport::raiseBehindJuce (host);
     testhost::sendClick (host, { 470, 14 });

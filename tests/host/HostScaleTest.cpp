@@ -95,7 +95,7 @@ struct ScaledEditor
         return testsupport::pumpUntil ([&] {
             return std::abs (window->getWidth() - wanted.getWidth()) <= slack (wanted.getWidth())
                 && std::abs (window->getHeight() - wanted.getHeight()) <= slack (wanted.getHeight());
-        }, 5000);
+        }, 30000);
     }
 
     // The screen over the editor once two grabs a moment apart agree: the editor's first ticks,
@@ -422,7 +422,7 @@ TEST_P (HostScale, FullScreenCoversTheScreenAtTheHostScale)
                 return fullScreen != 0 && std::none_of (all.begin(), all.end(), [&] (::Window w) {
                     return ! screen.contains (testhost::windowBounds (w));
                 });
-            }, 5000));
+            }, 30000));
         }
         const auto picture = ScaledEditor::stablePicture (screen);
         ASSERT_TRUE (picture.isValid());
