@@ -42,14 +42,15 @@ TEST (EditorVisibilityThreaded, HiddenOrSettledItNeitherTicksNorDraws)
     // The host hides its window behind JUCE's back.
     testsupport::setMappedBehindJuce (window, false);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! isComponentViewable (*editor); }, 30000));
-    // A frame asked for before the window went may still be drawn (slowly, with a software
-    // renderer under a sanitizer); after that, nothing.
-    const auto quietHalfSecond = [&] {
+    // A frame asked for before the window went may still be drawn: slowly, with a software
+    // renderer under a sanitizer on a loaded machine, where one came more than half a second
+    // after the last. After a quiet spell longer than any such frame takes, nothing.
+    const auto quietSpell = [&] {
         const int before = plot.getRenderedFrames();
-        testsupport::pumpMessages (500);
+        testsupport::pumpMessages (2000);
         return plot.getRenderedFrames() == before;
     };
-    EXPECT_TRUE (testsupport::pumpUntil (quietHalfSecond, 20000)) << "frames while hidden";
+    EXPECT_TRUE (testsupport::pumpUntil (quietSpell, 30000)) << "frames while hidden";
     const auto ticks = editor->getTicksRun();
     const int frames = plot.getRenderedFrames();
     testsupport::pumpMessages (500);
