@@ -8,6 +8,7 @@
 
 #include "editor/HostRunLoopRejoin.h"
 #include "editor/VersionCheck.h"
+#include "editor/Vst2HostLoopHold.h"
 #include "lookandfeel/DefaultLookAndFeelHandover.h"
 #include "lookandfeel/FrontAlertWindow.h"
 #include "overlays/OverlayActions.h"
@@ -285,6 +286,9 @@ VeskoRiltLabsEditor::~VeskoRiltLabsEditor()
     juce::ignoreUnused (survivorHost);
 #endif
     processorBase.editorClosed();
+    if (processorBase.wrapperType == juce::AudioProcessor::wrapperType_VST)
+        if (auto hold = holdVst2HostLoopPastTheEditor())
+            processorBase.keepUntilDestroyed (std::move (hold));
     timerThread->stopThread (5000);
 
     // A version check still running is aborted at once and calls nothing of ours.

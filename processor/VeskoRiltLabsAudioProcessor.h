@@ -170,6 +170,8 @@ public:
     // while it builds an editor, and the editor's construction may wait for the callback lock.
     void editorOpened() noexcept { openEditors.fetch_add (1, std::memory_order_acq_rel); }
     void editorClosed() noexcept { openEditors.fetch_sub (1, std::memory_order_acq_rel); }
+    // Something a closing editor needs kept until this processor goes (message thread).
+    void keepUntilDestroyed (std::shared_ptr<void> held) { keptUntilDestroyed = std::move (held); }
     bool isEditorOpen() const noexcept { return openEditors.load (std::memory_order_acquire) > 0; }
     const juce::String& getVersion() const noexcept { return version; }
     juce::XmlElement& getEditorProperties() noexcept { return editorProperties; }
@@ -260,6 +262,7 @@ private:
     // orders every report against every restore, whichever threads they run on. Never taken on
     // the audio thread.
     juce::CriticalSection hostReportLock;
+    std::shared_ptr<void> keptUntilDestroyed;
 
     juce::String instanceName;
     bool trackNaming = true;
