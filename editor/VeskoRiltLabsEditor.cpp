@@ -286,7 +286,7 @@ VeskoRiltLabsEditor::~VeskoRiltLabsEditor()
     juce::ignoreUnused (survivorHost);
 #endif
     processorBase.editorClosed();
-    if (processorBase.wrapperType == juce::AudioProcessor::wrapperType_VST)
+    if (processorBase.wrapperType == juce::AudioProcessor::wrapperType_VST && isInsideVst2EditorWrapper (*this))
         if (auto hold = holdVst2HostLoopPastTheEditor())
             processorBase.keepUntilDestroyed (std::move (hold));
     timerThread->stopThread (5000);

@@ -15,3 +15,10 @@
 // wrapper holds it (the deletion the wrapper left for later), to be kept until the processor
 // goes (the host deletes it next); otherwise null. Null off Linux.
 std::shared_ptr<void> holdVst2HostLoopPastTheEditor();
+
+namespace juce { class Component; }
+// Whether JUCE's VST2 wrapper made this library's editors, whose windows hold the loop for as
+// long as they live. Only then may holdVst2HostLoopPastTheEditor be called: a VST2-typed
+// processor without that wrapper (a test's) has no loop, and making one would take over the
+// message thread.
+bool isInsideVst2EditorWrapper (const juce::Component& editor);
