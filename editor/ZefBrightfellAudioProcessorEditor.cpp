@@ -525,8 +525,9 @@ void ZefBrightfellAudioProcessorEditor::periodicUpdate()
         mixedPhaseButton.setToggleState (phaseValue == 1, juce::dontSendNotification);
     }
     // Bypass and All follow host, preset and undo changes like the other toggles, so that their
-    // next click sends the opposite of what they show.
-    toggleFrom (bypass, bypassButton);
+    // next click sends the opposite of what they show. Bypass is shown on every tick with the
+    // host's bypass (periodicUpdateHook): the two are one switch.
+    refreshed (bypass);
     toggleFrom (bypassAll, bypassAllButton);
 
     const double rate = productProcessor.getSampleRateValue();
@@ -606,8 +607,9 @@ void ZefBrightfellAudioProcessorEditor::periodicUpdate()
 void ZefBrightfellAudioProcessorEditor::periodicUpdateHook()
 {
     // The host's bypass never reaches the bypassed block call in JUCE 7: ask the processor too.
-    const bool bypassed = param (bypass).getBoolValue() || dataBypassedCall || dataBypassAll
-                       || productProcessor.isHostBypassed();
+    const bool bypassSwitch = param (bypass).getBoolValue() || productProcessor.isHostBypassed();
+    bypassButton.setToggleState (bypassSwitch, juce::dontSendNotification);
+    const bool bypassed = bypassSwitch || dataBypassedCall || dataBypassAll;
 
     for (auto* c : std::initializer_list<juce::Component*> { &mixSlider, &slopeSlider, &dynamicButton, &analyserInButton, &analyserOutButton })
         setComponentActive (*c, ! bypassed);

@@ -369,6 +369,11 @@ void VeskoRiltLabsAudioProcessor::setParameterFromEditor (int index, float norma
     if (index < 0 || index >= getParamCount() || ! std::isfinite (normalised))
         return;
 
+    // The host shows one bypass, on while either its own or ours is, and so does the editor's
+    // button: switching it off there ends both, as switching the host's off does.
+    if (getAdapter (index) == bypassAdapter && normalised == 0.0f)
+        hostBypassFlag.store (false, std::memory_order_release);
+
     controller.setParameter (index, normalised);
     if (getCallbackLock().tryEnter())
     {
@@ -516,12 +521,21 @@ void VeskoRiltLabsAudioProcessor::timerCallback()
 
     if (deferredProgram.load (std::memory_order_acquire) >= 0)
     {
-        // Under the report lock: a restore either cleared the change before this, or comes after
-        // the change and its report.
-        const juce::ScopedLock sl (hostReportLock);
-        const int program = deferredProgram.exchange (-1, std::memory_order_acq_rel);
-        if (program >= 0)
-            selectProgram (program);
+        // Taken under the report lock, so that a restore either dropped the change before this or
+        // comes after it. Its values are told to the host once the lock is let go; a restore
+        // in between leaves nothing to tell.
+        bool selected = false;
+        {
+            const juce::ScopedLock sl (hostReportLock);
+            const int program = deferredProgram.exchange (-1, std::memory_order_acq_rel);
+            if (program >= 0)
+            {
+                applyProgram (program);
+                selected = true;
+            }
+        }
+        if (selected)
+            notifyHostOfChangedParameters();
     }
 
     if (parameterReportPending.exchange (false, std::memory_order_acq_rel))
@@ -541,15 +555,35 @@ void VeskoRiltLabsAudioProcessor::notifyHostOfChangedParameters()
 
 void VeskoRiltLabsAudioProcessor::reportToHost (int index)
 {
-    // A report and a restore never overlap: a report either reaches the host before a restore
-    // begins, and the host then re-reads the restored values, or it reads the value when it is
-    // sent, after the restore. A value read before a restore and delivered after it would put the
-    // superseded value back in the host, which writes it back to us.
-    const juce::ScopedLock sl (hostReportLock);
-    if (! getParam (index).consumeChangeFlags (Parameter::reportToHost))
+    auto* adapter = getAdapter (index);
+    if (adapter == nullptr)
         return;
-    if (auto* adapter = getAdapter (index))
-        sendParamChangeMessageToListeners (adapter->getParameterIndex(), adapter->getValue());
+
+    // The value is read under the report lock, but the host is told without it: a host may take
+    // a lock of its own in performEdit that its UI thread holds while it restores or saves us.
+    // A restore that ran while the host was being told may have left the host holding the value
+    // from before it, so the restored value is told once more.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        float value = 0.0f;
+        juce::uint32 restoresBefore = 0;
+        {
+            const juce::ScopedLock sl (hostReportLock);
+            if (! getParam (index).consumeChangeFlags (Parameter::reportToHost))
+                return;
+            value = adapter->getValue();
+            restoresBefore = restoresBegun;
+        }
+
+        sendParamChangeMessageToListeners (adapter->getParameterIndex(), value);
+
+        const juce::ScopedLock sl (hostReportLock);
+        if (restoresBegun == restoresBefore)
+            return;
+        getParam (index).setChangeFlags (Parameter::reportToHost);
+    }
+    // Restores keep coming while the host is told: the timer tells it what is current later.
+    parameterReportPending.store (true, std::memory_order_release);
 }
 
 void VeskoRiltLabsAudioProcessor::beginHostGesture (int index)
@@ -659,7 +693,7 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
     selectProgram (index);
 }
 
-void VeskoRiltLabsAudioProcessor::selectProgram (int index)
+void VeskoRiltLabsAudioProcessor::applyProgram (int index)
 {
     controller.selectPresetIfAvailable (index);
     if (getCallbackLock().tryEnter())
@@ -667,6 +701,11 @@ void VeskoRiltLabsAudioProcessor::selectProgram (int index)
         applyChangedParameters();
         getCallbackLock().exit();
     }
+}
+
+void VeskoRiltLabsAudioProcessor::selectProgram (int index)
+{
+    applyProgram (index);
     // The host chose the program and knows it: telling it back would only race with what the
     // host does next. A VST3 wrapper turns a program report into a change of its program
     // parameter, which the host then applies again, perhaps after a restore it made meanwhile,
@@ -712,29 +751,37 @@ bool VeskoRiltLabsAudioProcessor::applyPastedState (const juce::XmlElement& stat
 
 void VeskoRiltLabsAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    // A save sees a program change the timer applies together with its report, or neither.
-    const juce::ScopedLock sl (hostReportLock);
+    // Naming after REAPER's track calls into the host: not under a lock of ours.
     refreshInstanceName();
-    const auto state = createStateXml();
-    // The host keeps its bypass nowhere but in our state (JUCE's VST3 wrapper stores its own
-    // bypass only when it owns one): without it a recalled session would play unbypassed. Only
-    // the host's copy carries it, and only while on, so a state with the bypass off is the same
-    // document as before and Copy State never carries the host's switch.
-    if (isHostBypassed())
-        StateXml::setHostBypass (*state, true);
+    std::unique_ptr<juce::XmlElement> state;
+    {
+        // A save sees a program change the timer applies whole, or not at all.
+        const juce::ScopedLock sl (hostReportLock);
+        state = createStateXml();
+        // The host keeps its bypass nowhere but in our state (JUCE's VST3 wrapper stores its
+        // own bypass only when it owns one): without it a recalled session would play
+        // unbypassed. Only the host's copy carries it, and only while on, so a state with the
+        // bypass off is the same document as before and Copy State never carries the host's
+        // switch.
+        if (isHostBypassed())
+            StateXml::setHostBypass (*state, true);
+    }
     StateXml::toBinary (*state, destination);
 }
 
 void VeskoRiltLabsAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // No report to the host runs meanwhile (see reportToHost), and none made afterwards names a
-    // value from before: the host re-reads every value once a restore returns, so what is left to
-    // report is dropped.
-    const juce::ScopedLock sl (hostReportLock);
-    deferredProgram.store (-1, std::memory_order_release);
-    parameterReportPending.store (false, std::memory_order_release);
+    // Naming after REAPER's track calls into the host: not under a lock of ours.
     refreshInstanceName();
     auto state = StateXml::fromBinary (data, sizeInBytes);
+
+    // Nothing reported afterwards names a value from before: the host re-reads every value once
+    // a restore returns, so what is left to report is dropped, and a report that was on its way
+    // meanwhile is made again (see reportToHost).
+    const juce::ScopedLock sl (hostReportLock);
+    ++restoresBegun;
+    deferredProgram.store (-1, std::memory_order_release);
+    parameterReportPending.store (false, std::memory_order_release);
     controller.resetBank();
     if (state != nullptr)
     {

@@ -36,9 +36,9 @@ struct Api;
 // the controller. A restore or a save records the queued writes first, on whichever thread the
 // host calls it: hosts call from threads of their own, so a write queued on one thread may
 // precede a restore on another. Reports to the host (parameter values) and restores and saves
-// are ordered by one lock, never taken on the audio thread; host program changes are never
-// reported back, and a VST3 host's program change off the message thread is applied, with its
-// report, by the timer.
+// are ordered by one lock, never taken on the audio thread and never held while the host is
+// called; host program changes are never reported back, and a VST3 host's program change off
+// the message thread is applied, with its report, by the timer.
 class VeskoRiltLabsAudioProcessor : public juce::AudioProcessor,
                                     public DataInterface,
                                     public juce::VSTCallbackHandler,
@@ -243,6 +243,8 @@ private:
     // Selects the bank entry, applies it and reports its values (at once on the message thread,
     // otherwise through the timer).
     void selectProgram (int index);
+    // Selects the bank entry and applies it, reporting nothing.
+    void applyProgram (int index);
     void timerCallback() override;
     void readAlwaysHighestQuality (bool writeDefault);
     void readAaxSwitch (ConfigKey key, std::atomic<bool>& flag);
@@ -258,10 +260,13 @@ private:
     std::atomic<bool> parameterReportPending { false };
     // A VST3 host's program change made off the message thread, waiting for the timer (-1: none).
     std::atomic<int> deferredProgram { -1 };
-    // Held while a parameter's value is read and reported to the host, and for a whole restore:
-    // orders every report against every restore, whichever threads they run on. Never taken on
-    // the audio thread.
+    // Held while a parameter's value is read for a report to the host, and for a whole restore:
+    // orders every report against every restore, whichever threads they run on. Never held while
+    // the host is called, nor taken on the audio thread.
     juce::CriticalSection hostReportLock;
+    // Restores begun so far (under hostReportLock): a report that sees it move while the host was
+    // being told tells the restored value again.
+    juce::uint32 restoresBegun = 0;
     std::shared_ptr<void> keptUntilDestroyed;
 
     juce::String instanceName;

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "dsp/KernelDesign.h"
 #include "processor/ProductParameters.h"
@@ -151,6 +154,84 @@ TEST (ProductProcessor, HostBypassIsOnWhileEitherBypassIsAndTheHostCanAlwaysLeav
     EXPECT_FALSE (p.getParam (bypass).getBoolValue());
     byp.setValue (0.0f);
     EXPECT_FALSE (p.isHostBypassed());
+}
+
+// What the processor tells a host of its parameters, as a plug-in wrapper passes it on.
+struct ReportedValues : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        if (onReport)
+            onReport (index, value);
+        const std::lock_guard<std::mutex> lock (mutex);
+        last[index] = value;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    float lastOf (int index)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const auto found = last.find (index);
+        return found != last.end() ? found->second : -1.0f;
+    }
+
+    std::function<void (int, float)> onReport; // the host's side of the report
+    std::mutex mutex;
+    std::map<int, float> last;
+};
+
+// The host shows one bypass, the editor another: switching either off ends both, so that the
+// user is never left with a bypass that no button shows or ends.
+TEST (ProductProcessor, TheEditorsBypassAndTheHostsAreOneSwitch)
+{
+    struct Case
+    {
+        const char* name;
+        bool hostBypassFirst;
+        std::vector<float> editorClicks;
+        bool expectedOn;
+    };
+    const Case cases[] = {
+        { "host on, editor on then off", true, { 1.0f, 0.0f }, false },
+        { "host on, editor off", true, { 0.0f }, false },
+        { "host off, editor on", false, { 1.0f }, true },
+        { "host on, editor on", true, { 1.0f }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ZefBrightfellAudioProcessor p;
+        ReportedValues host;
+        p.addListener (&host);
+        auto& byp = *p.getBypassParameter();
+        if (c.hostBypassFirst)
+            byp.setValue (1.0f);
+        for (const float v : c.editorClicks)
+            p.setParameterFromEditor (bypass, v);
+
+        const float expected = c.expectedOn ? 1.0f : 0.0f;
+        EXPECT_EQ (byp.getValue(), expected);
+        EXPECT_EQ (host.lastOf (byp.getParameterIndex()), expected) << "what the host was told last";
+        EXPECT_EQ (p.getParam (bypass).getBoolValue() || p.isHostBypassed(), c.expectedOn) << "what the audio path takes";
+        p.removeListener (&host);
+    }
+
+    // A preset is no switch: it leaves the host's bypass on, and the button, which shows it, ends it.
+    ZefBrightfellAudioProcessor p;
+    ReportedValues host;
+    p.addListener (&host);
+    auto& byp = *p.getBypassParameter();
+    byp.setValue (1.0f);
+    p.setParameterFromEditor (bypass, 1.0f);
+    p.getController().selectPreset (1);
+    p.notifyHostOfChangedParameters();
+    EXPECT_FALSE (p.getParam (bypass).getBoolValue());
+    EXPECT_TRUE (p.isHostBypassed());
+    EXPECT_EQ (host.lastOf (byp.getParameterIndex()), 1.0f);
+    p.setParameterFromEditor (bypass, 0.0f);
+    EXPECT_FALSE (p.isHostBypassed());
+    EXPECT_EQ (host.lastOf (byp.getParameterIndex()), 0.0f);
+    p.removeListener (&host);
 }
 
 TEST (ProductProcessor, HostBypassTravelsInTheHostsStateOnly)
@@ -733,6 +814,56 @@ TEST (ProductProcessorThreaded, RestoresRecordTheHostWritesQueuedBeforeThem)
         p.processQueuedHostChanges(); // the timer, later
         c.check (p, slopeBefore);
     }
+}
+
+// A host whose performEdit takes a lock of its own, which its UI thread holds while it restores
+// the plug-in: telling the host of an edit must not wait for the restore, nor the restore for
+// the telling, and the host is left with the restored value, not the edit's.
+TEST (ProductProcessorThreaded, TheHostIsToldWithoutALockOfOursAndARestoreMeanwhileIsToldAfter)
+{
+    ZefBrightfellAudioProcessor p;
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    const float restoredFreq = p.getParam (freq).getNormalisedValue();
+    ASSERT_NE (restoredFreq, 0.9f);
+    const int freqId = adapter (p, freq).getParameterIndex();
+
+    std::mutex hostLock;
+    juce::WaitableEvent reportStarted, hostLockHeld;
+    std::atomic<bool> hostLockTaken { false };
+    bool firstReport = true;
+    ReportedValues host;
+    host.onReport = [&] (int index, float) {
+        if (index != freqId || ! std::exchange (firstReport, false))
+            return;
+        reportStarted.signal();
+        ASSERT_TRUE (hostLockHeld.wait (30000));
+        // Bounded, so that a deadlock fails the test instead of hanging it.
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (! hostLock.try_lock())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return;
+            std::this_thread::yield();
+        }
+        hostLockTaken = true;
+        hostLock.unlock();
+    };
+    p.addListener (&host);
+
+    std::thread hostUi ([&] {
+        ASSERT_TRUE (reportStarted.wait (30000));
+        const std::lock_guard<std::mutex> held (hostLock);
+        hostLockHeld.signal();
+        p.setStateInformation (saved.getData(), (int) saved.getSize());
+    });
+    p.setParameterFromEditor (freq, 0.9f);
+    hostUi.join();
+    p.removeListener (&host);
+
+    EXPECT_TRUE (hostLockTaken) << "the report waited for the restore, which waited for the report";
+    EXPECT_EQ (p.getParam (freq).getNormalisedValue(), restoredFreq);
+    EXPECT_EQ (host.lastOf (freqId), restoredFreq) << "the host was left with the value from before the restore";
 }
 
 // A host that prepares in real time and only then renders offline gets the same output as one
