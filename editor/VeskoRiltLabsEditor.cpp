@@ -457,14 +457,8 @@ void VeskoRiltLabsEditor::periodicUpdate()
     {
         if (manager.getParameter (i).testChangeFlags (Parameter::applyToEngine))
         {
-            auto& callbackLock = processorBase.getProcessorCallbackLock();
-            if (callbackLock.tryEnter())
-            {
-                processorBase.applyChangedParameters();
-                callbackLock.exit();
-                if (self == nullptr)
-                    return;
-            }
+            if (processorBase.tryApplyNow() && self == nullptr)
+                return;
             break;
         }
     }

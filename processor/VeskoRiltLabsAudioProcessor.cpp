@@ -354,13 +354,20 @@ void VeskoRiltLabsAudioProcessor::applyChangedParameters()
     controller.clearChangeFlags();
 }
 
+bool VeskoRiltLabsAudioProcessor::tryApplyNow()
+{
+    if (! getCallbackLock().tryEnter())
+        return false;
+    applyChangedParameters();
+    getCallbackLock().exit();
+    // A latency change the pass made is told now that the lock is free again.
+    reportPendingLatency();
+    return true;
+}
+
 void VeskoRiltLabsAudioProcessor::tryApplyChangedParameters()
 {
-    if (getCallbackLock().tryEnter())
-    {
-        applyChangedParameters();
-        getCallbackLock().exit();
-    }
+    tryApplyNow();
     updateHostDisplay();
 }
 
@@ -375,11 +382,7 @@ void VeskoRiltLabsAudioProcessor::setParameterFromEditor (int index, float norma
         hostBypassFlag.store (false, std::memory_order_release);
 
     controller.setParameter (index, normalised);
-    if (getCallbackLock().tryEnter())
-    {
-        applyChangedParameters();
-        getCallbackLock().exit();
-    }
+    tryApplyNow();
     // The host hears of every edit made in the editor, even one to the value it already has.
     getParam (index).setChangeFlags (Parameter::reportToHost);
     reportToHost (index);
@@ -394,11 +397,7 @@ void VeskoRiltLabsAudioProcessor::hostSetValue (int index, float normalised)
     {
         // The host already has the value: report nothing back.
         controller.setParameter (index, normalised);
-        if (getCallbackLock().tryEnter())
-        {
-            applyChangedParameters();
-            getCallbackLock().exit();
-        }
+        tryApplyNow();
         getParam (index).consumeChangeFlags (Parameter::reportToHost);
         return;
     }
@@ -441,11 +440,7 @@ void VeskoRiltLabsAudioProcessor::processQueuedHostChanges()
     if (! recordQueuedHostWrites())
         return;
 
-    if (getCallbackLock().tryEnter())
-    {
-        applyChangedParameters();
-        getCallbackLock().exit();
-    }
+    tryApplyNow();
 }
 
 bool VeskoRiltLabsAudioProcessor::recordQueuedHostWrites()
@@ -512,9 +507,7 @@ bool VeskoRiltLabsAudioProcessor::recordQueuedHostWrites()
 
 void VeskoRiltLabsAudioProcessor::timerCallback()
 {
-    const int latency = pendingLatency.exchange (-1, std::memory_order_acq_rel);
-    if (latency >= 0)
-        reportLatency (latency, pendingLatencyFromParameter.load());
+    reportPendingLatency();
 
     if (hostWriteFifo.getNumReady() > 0 || hostWritesOverflowed.load())
         processQueuedHostChanges();
@@ -530,12 +523,15 @@ void VeskoRiltLabsAudioProcessor::timerCallback()
             const int program = deferredProgram.exchange (-1, std::memory_order_acq_rel);
             if (program >= 0)
             {
-                applyProgram (program);
+                controller.selectPresetIfAvailable (program);
                 selected = true;
             }
         }
         if (selected)
+        {
+            tryApplyNow();
             notifyHostOfChangedParameters();
+        }
     }
 
     if (parameterReportPending.exchange (false, std::memory_order_acq_rel))
@@ -637,13 +633,21 @@ void VeskoRiltLabsAudioProcessor::setLatencyAtPrepare (int samples)
 
 void VeskoRiltLabsAudioProcessor::reportLatencyFromAnyThread (int samples)
 {
-    if (isMessageThread())
-    {
-        reportLatency (samples);
-        return;
-    }
+    // Always left for later: the engines change their latency under the callback lock, and a
+    // host may wait in restartComponent for its audio thread, which waits for that lock. The
+    // message thread's apply pass tells it as soon as it lets go of the lock, the timer
+    // otherwise.
     pendingLatencyFromParameter.store ((controller.getChangeFlags() & ParamStateController::parameterSetFlag) != 0);
     pendingLatency.store (samples, std::memory_order_release);
+}
+
+void VeskoRiltLabsAudioProcessor::reportPendingLatency()
+{
+    if (! isMessageThread())
+        return;
+    const int latency = pendingLatency.exchange (-1, std::memory_order_acq_rel);
+    if (latency >= 0)
+        reportLatency (latency, pendingLatencyFromParameter.load());
 }
 
 bool VeskoRiltLabsAudioProcessor::isAudioRunning() const
@@ -693,19 +697,10 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
     selectProgram (index);
 }
 
-void VeskoRiltLabsAudioProcessor::applyProgram (int index)
-{
-    controller.selectPresetIfAvailable (index);
-    if (getCallbackLock().tryEnter())
-    {
-        applyChangedParameters();
-        getCallbackLock().exit();
-    }
-}
-
 void VeskoRiltLabsAudioProcessor::selectProgram (int index)
 {
-    applyProgram (index);
+    controller.selectPresetIfAvailable (index);
+    tryApplyNow();
     // The host chose the program and knows it: telling it back would only race with what the
     // host does next. A VST3 wrapper turns a program report into a change of its program
     // parameter, which the host then applies again, perhaps after a restore it made meanwhile,

@@ -118,6 +118,9 @@ public:
     // The bounded apply pass; the caller holds the callback lock.
     void applyChangedParameters();
     void tryApplyChangedParameters();
+    // The apply pass, when the callback lock is free; answers whether it ran. A latency change
+    // it made is told after the lock is let go. Message thread (or a host's thread).
+    bool tryApplyNow();
     void setParameterFromEditor (int index, float normalised);
     void notifyHostOfChangedParameters();
     void beginHostGesture (int index);
@@ -126,8 +129,9 @@ public:
     // after it released us and once we are being destroyed the host is not called: prepareToPlay
     // tells it then (see setLatencyAtPrepare).
     void reportLatency (int samples);
-    // As reportLatency; off the message thread the report is passed to it (telling the host
-    // makes its wrapper post messages, which the audio thread must not do).
+    // As reportLatency, but told once no lock is held: by the message thread's apply pass when
+    // it lets go of the callback lock, otherwise by the timer (telling the host makes its
+    // wrapper post messages, which the audio thread must not do).
     void reportLatencyFromAnyThread (int samples);
     // Whether a latency change is told to the host now: between prepareToPlay and
     // releaseResources, and not once destruction has begun.
@@ -243,12 +247,12 @@ private:
     // Selects the bank entry, applies it and reports its values (at once on the message thread,
     // otherwise through the timer).
     void selectProgram (int index);
-    // Selects the bank entry and applies it, reporting nothing.
-    void applyProgram (int index);
     void timerCallback() override;
     void readAlwaysHighestQuality (bool writeDefault);
     void readAaxSwitch (ConfigKey key, std::atomic<bool>& flag);
     void reportLatency (int samples, bool parameterWasSet);
+    // Tells the host a latency left for later, when on the message thread.
+    void reportPendingLatency();
     void keepReaperBinding (std::unique_ptr<ReaperHostRecord> record);
 
     // A latency report waiting for the message thread (-1: none) and whether a parameter set

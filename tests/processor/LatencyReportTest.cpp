@@ -140,6 +140,56 @@ TEST (LatencyReportThreaded, AChangeOnTheAudioThreadIsToldByTheTimerOnlyWhileThe
     EXPECT_EQ (i.host.reports.load(), 2);
 }
 
+// A host that, told of a new latency, waits for its audio thread to finish a block (to stop it
+// before it restarts the plug-in): the block needs the callback lock, so the plug-in must not
+// hold it while it tells the host, and the host is still told at once.
+TEST (LatencyReportThreaded, TheHostIsToldWithoutTheCallbackLockHeld)
+{
+    struct WaitingHost : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (! details.latencyChanged)
+                return;
+            ++reports;
+            std::atomic<bool> blockRan { false };
+            std::thread audio ([&] {
+                // Bounded, so that a deadlock fails the test instead of hanging it.
+                const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+                while (juce::Time::getMillisecondCounter() < deadline)
+                {
+                    if (processor->getCallbackLock().tryEnter())
+                    {
+                        processor->getCallbackLock().exit();
+                        blockRan = true;
+                        return;
+                    }
+                    std::this_thread::yield();
+                }
+            });
+            audio.join();
+            if (! blockRan)
+                ++reportsThatHeldTheAudioThread;
+        }
+        juce::AudioProcessor* processor = nullptr;
+        std::atomic<int> reports { 0 }, reportsThatHeldTheAudioThread { 0 };
+    } host;
+
+    Instance i;
+    host.processor = &i.p;
+    i.p.addListener (&host);
+    i.p.prepareToPlay (rate, 64);
+    ASSERT_EQ (host.reports.load(), 0);
+
+    i.setMixedPhase (true); // the host's write on the message thread
+    EXPECT_EQ (host.reports.load(), 1) << "told at once";
+    i.p.setParameterFromEditor (phase, 0.0f); // the editor's
+    EXPECT_EQ (host.reports.load(), 2) << "told at once";
+    EXPECT_EQ (host.reportsThatHeldTheAudioThread.load(), 0);
+    i.p.removeListener (&host);
+}
+
 // A host deletes the instance on a thread of its own while the plug-in's message thread is inside
 // a latency report to it. The host lets go of what the report reaches once the instance is gone,
 // so the deletion must not be over before the report is.
