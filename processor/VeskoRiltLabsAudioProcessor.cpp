@@ -23,21 +23,6 @@ bool isMessageThread()
     return mm != nullptr && mm->isThisTheMessageThread();
 }
 
-// The bound only keeps a host from hanging for good if it blocks our message thread while it
-// deletes us (then nothing of ours runs there anyway); the wait is over long before it otherwise.
-constexpr int messageThreadPassTimeoutMs = 5000;
-
-void waitUntilTheMessageThreadIsBetweenMessages()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    // On the message thread, or holding its lock (JUCE's wrappers delete us under it on Linux),
-    // it is between messages already.
-    if (mm == nullptr || mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager())
-        return;
-    auto passed = std::make_shared<juce::WaitableEvent>();
-    if (juce::MessageManager::callAsync ([passed] { passed->signal(); }))
-        passed->wait (messageThreadPassTimeoutMs);
-}
 } // namespace
 
 std::set<VeskoRiltLabsAudioProcessor*> instanceRegistry;
@@ -120,12 +105,11 @@ void VeskoRiltLabsAudioProcessor::beginTeardown()
     stopTimer();
 
     // A timer callback may be under way on the message thread, and with it a call into the host
-    // (a latency report, a parameter report), as may a request JUCE's wrapper left for that
-    // thread. The host lets go of what such a call reaches once it has deleted us, so none may
-    // outlive this destructor: wait until the message thread is between two messages. Later
-    // ones find the timer stopped and the host's handler gone (hosts withdraw it before they
-    // release the last of us).
-    waitUntilTheMessageThreadIsBetweenMessages();
+    // (a latency report, a parameter report). The host lets go of what such a call reaches once
+    // it has deleted us, so none may outlive this destructor: wait for the calls of ours under
+    // way, and only for them (the message thread may be inside another instance's call into a
+    // host that waits for this thread). None opens from here on.
+    hostCalls.closeAndWait (HostCalls::waitLimitMs);
 
     if (wrapperType == wrapperType_VST3)
         releaseVst3FactoryHostContext();
@@ -361,7 +345,8 @@ void VeskoRiltLabsAudioProcessor::tryApplyChangedParameters()
         applyChangedParameters();
         getCallbackLock().exit();
     }
-    updateHostDisplay();
+    if (const HostCallScope call { hostCalls })
+        updateHostDisplay();
 }
 
 void VeskoRiltLabsAudioProcessor::setParameterFromEditor (int index, float normalised)
@@ -507,6 +492,11 @@ bool VeskoRiltLabsAudioProcessor::recordQueuedHostWrites()
 
 void VeskoRiltLabsAudioProcessor::timerCallback()
 {
+    // The whole callback is one run of calls into the host that a deletion waits for.
+    const HostCallScope calls { hostCalls };
+    if (! calls)
+        return;
+
     const int latency = pendingLatency.exchange (-1, std::memory_order_acq_rel);
     if (latency >= 0)
         reportLatency (latency, pendingLatencyFromParameter.load());
@@ -555,13 +545,15 @@ void VeskoRiltLabsAudioProcessor::reportToHost (int index)
 void VeskoRiltLabsAudioProcessor::beginHostGesture (int index)
 {
     if (auto* adapter = getAdapter (index))
-        adapter->beginChangeGesture();
+        if (const HostCallScope call { hostCalls })
+            adapter->beginChangeGesture();
 }
 
 void VeskoRiltLabsAudioProcessor::endHostGesture (int index)
 {
     if (auto* adapter = getAdapter (index))
-        adapter->endChangeGesture();
+        if (const HostCallScope call { hostCalls })
+            adapter->endChangeGesture();
 }
 
 void VeskoRiltLabsAudioProcessor::reportLatency (int samples)
@@ -581,7 +573,8 @@ void VeskoRiltLabsAudioProcessor::reportLatency (int samples, bool parameterWasS
 
     const bool changed = (samples != wantedLatency.exchange (samples));
     if (tellHost)
-        setLatencySamples (samples);
+        if (const HostCallScope call { hostCalls })
+            setLatencySamples (samples);
     // A change that comes from a preset load, an undo or a restore shows no banner.
     if (parameterWasSet && changed)
         latencyChanged = true;
@@ -598,7 +591,8 @@ void VeskoRiltLabsAudioProcessor::setLatencyAtPrepare (int samples)
     // left from the time before the host released us: both are settled by what is set here.
     pendingLatency.store (-1, std::memory_order_release);
     if (samples != getLatencySamples())
-        setLatencySamples (samples);
+        if (const HostCallScope call { hostCalls })
+            setLatencySamples (samples);
 }
 
 void VeskoRiltLabsAudioProcessor::reportLatencyFromAnyThread (int samples)

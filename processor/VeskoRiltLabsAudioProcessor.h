@@ -11,6 +11,7 @@
 #include "processor/ConfigKeys.h"
 #include "processor/DataInterface.h"
 #include "processor/GlobalParamList.h"
+#include "processor/HostCalls.h"
 #include "processor/ParamManager.h"
 #include "processor/ParamStateController.h"
 #include "processor/Parameter.h"
@@ -38,7 +39,7 @@ struct Api;
 // precede a restore on another. Reports to the host (parameter values) and restores and saves
 // are ordered by one lock, never taken on the audio thread; host program changes are never
 // reported back, and a VST3 host's program change off the message thread is applied, with its
-// report, by the timer.
+// report, by the timer. The deletion waits for our calls into the host under way (HostCalls).
 class VeskoRiltLabsAudioProcessor : public juce::AudioProcessor,
                                     public DataInterface,
                                     public juce::VSTCallbackHandler,
@@ -254,6 +255,9 @@ private:
     std::atomic<int> pendingLatency { -1 };
     std::atomic<bool> pendingLatencyFromParameter { false };
     std::atomic<bool> tearingDown { false };
+    // Our calls into the host under way, which a deletion waits for. Every call into the host
+    // runs inside a HostCallScope of it.
+    HostCalls hostCalls;
     // Parameter values a program change off the message thread left for the timer to report.
     std::atomic<bool> parameterReportPending { false };
     // A VST3 host's program change made off the message thread, waiting for the timer (-1: none).
