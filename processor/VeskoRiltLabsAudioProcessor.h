@@ -22,6 +22,13 @@ namespace reaper
 struct Api;
 }
 
+// What must outlive every other part of a processor, the juce::AudioProcessor base included.
+// The first base of the processor, and so the last part of it destroyed.
+struct ProcessorLastToGo
+{
+    std::shared_ptr<void> keptUntilDestroyed;
+};
+
 // The maker's processor base: everything of a plug-in that is not signal processing. It owns the
 // state controller with the parameters and the preset bank, the maker-wide settings, one host
 // parameter per parameter, the play-head wrapper, the instance name and the latency bookkeeping,
@@ -40,7 +47,8 @@ struct Api;
 // are ordered by one lock, never taken on the audio thread; host program changes are never
 // reported back, and a VST3 host's program change off the message thread is applied, with its
 // report, by the timer. The deletion waits for our calls into the host under way (HostCalls).
-class VeskoRiltLabsAudioProcessor : public juce::AudioProcessor,
+class VeskoRiltLabsAudioProcessor : private ProcessorLastToGo,
+                                    public juce::AudioProcessor,
                                     public DataInterface,
                                     public juce::VSTCallbackHandler,
                                     public juce::VST3ClientExtensions,
@@ -171,7 +179,8 @@ public:
     // while it builds an editor, and the editor's construction may wait for the callback lock.
     void editorOpened() noexcept { openEditors.fetch_add (1, std::memory_order_acq_rel); }
     void editorClosed() noexcept { openEditors.fetch_sub (1, std::memory_order_acq_rel); }
-    // Something a closing editor needs kept until this processor goes (message thread).
+    // Something a closing editor needs kept until this processor has gone entirely (message
+    // thread): it is let go after the juce::AudioProcessor base.
     void keepUntilDestroyed (std::shared_ptr<void> held) { keptUntilDestroyed = std::move (held); }
     bool isEditorOpen() const noexcept { return openEditors.load (std::memory_order_acquire) > 0; }
     const juce::String& getVersion() const noexcept { return version; }
@@ -266,7 +275,6 @@ private:
     // orders every report against every restore, whichever threads they run on. Never taken on
     // the audio thread.
     juce::CriticalSection hostReportLock;
-    std::shared_ptr<void> keptUntilDestroyed;
 
     juce::String instanceName;
     bool trackNaming = true;
