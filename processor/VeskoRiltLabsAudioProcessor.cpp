@@ -506,12 +506,11 @@ void VeskoRiltLabsAudioProcessor::timerCallback()
 
     if (deferredProgram.load (std::memory_order_acquire) >= 0)
     {
-        // Under the report lock: a restore either cleared the change before this, or comes after
-        // the change and its report.
+        // Applied under the report lock, so that a restore either cleared the change before this
+        // or comes after it; reported below, without the lock.
         const juce::ScopedLock sl (hostReportLock);
-        const int program = deferredProgram.exchange (-1, std::memory_order_acq_rel);
-        if (program >= 0)
-            selectProgram (program);
+        if (applyDeferredProgram())
+            parameterReportPending.store (true, std::memory_order_release);
     }
 
     if (parameterReportPending.exchange (false, std::memory_order_acq_rel))
@@ -643,8 +642,8 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
     // once. A program change applied on a host thread leaves the host showing the old values for
     // a while, and a state saved meanwhile (a JUCE host delivers its pending program change
     // just before it saves) then holds values the host never showed. So there the message
-    // thread applies the change and reports its values in one step, unless a restore comes
-    // first and supersedes it.
+    // thread applies the change and reports its values, unless a restore comes first and
+    // supersedes it.
     if (wrapperType == wrapperType_VST3 && ! isMessageThread())
     {
         deferredProgram.store (index, std::memory_order_release);
@@ -655,12 +654,7 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
 
 void VeskoRiltLabsAudioProcessor::selectProgram (int index)
 {
-    controller.selectPresetIfAvailable (index);
-    if (getCallbackLock().tryEnter())
-    {
-        applyChangedParameters();
-        getCallbackLock().exit();
-    }
+    applyProgram (index);
     // The host chose the program and knows it: telling it back would only race with what the
     // host does next. A VST3 wrapper turns a program report into a change of its program
     // parameter, which the host then applies again, perhaps after a restore it made meanwhile,
@@ -675,6 +669,25 @@ void VeskoRiltLabsAudioProcessor::selectProgram (int index)
         return;
     }
     notifyHostOfChangedParameters();
+}
+
+void VeskoRiltLabsAudioProcessor::applyProgram (int index)
+{
+    controller.selectPresetIfAvailable (index);
+    if (getCallbackLock().tryEnter())
+    {
+        applyChangedParameters();
+        getCallbackLock().exit();
+    }
+}
+
+bool VeskoRiltLabsAudioProcessor::applyDeferredProgram()
+{
+    const int program = deferredProgram.exchange (-1, std::memory_order_acq_rel);
+    if (program < 0)
+        return false;
+    applyProgram (program);
+    return true;
 }
 
 const juce::String VeskoRiltLabsAudioProcessor::getProgramName (int index)
@@ -706,7 +719,7 @@ bool VeskoRiltLabsAudioProcessor::applyPastedState (const juce::XmlElement& stat
 
 void VeskoRiltLabsAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    // A save sees a program change the timer applies together with its report, or neither.
+    // A save sees a program change the timer applies (and then reports), or none.
     const juce::ScopedLock sl (hostReportLock);
     refreshInstanceName();
     const auto state = createStateXml();

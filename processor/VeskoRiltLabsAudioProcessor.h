@@ -253,6 +253,12 @@ private:
     // Selects the bank entry, applies it and reports its values (at once on the message thread,
     // otherwise through the timer).
     void selectProgram (int index);
+    // Selects the bank entry and applies it, reporting nothing.
+    void applyProgram (int index);
+    // Applies the program change a VST3 host made off the message thread and that is still
+    // waiting; answers whether there was one. The caller holds the report lock, and reports
+    // after it has let go of it.
+    bool applyDeferredProgram();
     void timerCallback() override;
     void readAlwaysHighestQuality (bool writeDefault);
     void readAaxSwitch (ConfigKey key, std::atomic<bool>& flag);
