@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 namespace
 {
@@ -48,8 +48,12 @@ void HostCalls::leave (Count& c)
         c.ended.notify_all();
 }
 
-HostCallScope::HostCallScope (HostCalls& calls)
-    : count (calls.count), open (HostCalls::enter (*count)), outer (innermostScope)
+HostCallScope::HostCallScope (HostCalls& calls) : HostCallScope (calls.count)
+{
+}
+
+HostCallScope::HostCallScope (std::shared_ptr<HostCalls::Count> sharedCount)
+    : count (std::move (sharedCount)), open (HostCalls::enter (*count)), outer (innermostScope)
 {
     innermostScope = this;
 }
@@ -59,4 +63,51 @@ HostCallScope::~HostCallScope()
     innermostScope = outer;
     if (open)
         HostCalls::leave (*count);
+}
+
+struct HostCalls::Timer::Driver : juce::Timer
+{
+    Driver (std::shared_ptr<Count> sharedCount, std::function<void()> ownerCallback)
+        : count (std::move (sharedCount)), callback (std::move (ownerCallback))
+    {
+    }
+
+    void timerCallback() override
+    {
+        const HostCallScope call (count);
+        if (call)
+            callback();
+        else
+            stopTimer();
+    }
+
+    const std::shared_ptr<Count> count;
+    const std::function<void()> callback;
+};
+
+HostCalls::Timer::Timer (HostCalls& calls, std::function<void()> callback)
+    : driver (new Driver (calls.count, std::move (callback)))
+{
+}
+
+HostCalls::Timer::~Timer()
+{
+    driver->stopTimer();
+    // The message thread may be about to call it (picked before it stopped), or be inside its
+    // callback right now (a host that deletes us from within it): it goes once that thread is
+    // done with what it runs now. Its callback reaches nothing of the owner from here on.
+    std::shared_ptr<Driver> last (driver);
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::callAsync ([last] {});
+    // Without a message thread (or a message) nothing can be inside it: it goes here.
+}
+
+void HostCalls::Timer::start (int intervalMs)
+{
+    driver->startTimer (intervalMs);
+}
+
+void HostCalls::Timer::stop()
+{
+    driver->stopTimer();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -31,8 +32,32 @@ public:
     // call, so reached only when a host makes our call wait for the thread that deletes us.
     static constexpr int waitLimitMs = 5000;
 
+    // A message-thread timer whose every callback is one run of calls into the host: a deletion
+    // waits for a callback under way, and no callback reaches the owner once the deletion has
+    // begun. A juce::Timer member cannot promise that: JUCE's timer thread lets go of its lock
+    // before it calls a timer it has picked, so a callback may begin after stopTimer has returned
+    // on the deleting thread, on a timer about to be freed. This one's juce::Timer lives on
+    // until the message thread has finished whatever it was running.
+    class Timer
+    {
+    public:
+        Timer (HostCalls& calls, std::function<void()> callback);
+        ~Timer();
+        Timer (const Timer&) = delete;
+        Timer& operator= (const Timer&) = delete;
+
+        void start (int intervalMs);
+        void stop();
+
+        struct Driver;
+
+    private:
+        Driver* driver;
+    };
+
 private:
     friend class HostCallScope;
+    friend struct Timer::Driver;
     // Shared with the scopes: a call that outlived a deletion which gave up leaves the count
     // without touching the deleted instance.
     struct Count
@@ -68,6 +93,9 @@ public:
     explicit operator bool() const noexcept { return open; }
 
 private:
+    friend struct HostCalls::Timer::Driver;
+    explicit HostCallScope (std::shared_ptr<HostCalls::Count> sharedCount);
+
     const std::shared_ptr<HostCalls::Count> count;
     const bool open;
     // The scopes open on this thread, innermost first.

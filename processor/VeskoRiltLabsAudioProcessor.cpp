@@ -73,7 +73,7 @@ VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessor (std::unique_ptr<ParamM
         instanceRegistry.insert (this);
     }
 
-    startTimer (30);
+    timer.start (30);
 }
 
 VeskoRiltLabsAudioProcessor::~VeskoRiltLabsAudioProcessor()
@@ -102,13 +102,14 @@ void VeskoRiltLabsAudioProcessor::beginTeardown()
 {
     if (tearingDown.exchange (true, std::memory_order_acq_rel))
         return;
-    stopTimer();
+    timer.stop();
 
-    // A timer callback may be under way on the message thread, and with it a call into the host
-    // (a latency report, a parameter report). The host lets go of what such a call reaches once
-    // it has deleted us, so none may outlive this destructor: wait for the calls of ours under
-    // way, and only for them (the message thread may be inside another instance's call into a
-    // host that waits for this thread). None opens from here on.
+    // A timer callback may be under way on the message thread, or about to begin, and with it a
+    // call into the host (a latency report, a parameter report). The host lets go of what such a
+    // call reaches once it has deleted us, so none may outlive this destructor: wait for the
+    // calls of ours under way, timer callbacks included, and only for them (the message thread
+    // may be inside another instance's call into a host that waits for this thread). None
+    // opens, and no timer callback reaches us, from here on.
     hostCalls.closeAndWait (HostCalls::waitLimitMs);
 
     if (wrapperType == wrapperType_VST3)
@@ -492,11 +493,6 @@ bool VeskoRiltLabsAudioProcessor::recordQueuedHostWrites()
 
 void VeskoRiltLabsAudioProcessor::timerCallback()
 {
-    // The whole callback is one run of calls into the host that a deletion waits for.
-    const HostCallScope calls { hostCalls };
-    if (! calls)
-        return;
-
     const int latency = pendingLatency.exchange (-1, std::memory_order_acq_rel);
     if (latency >= 0)
         reportLatency (latency, pendingLatencyFromParameter.load());

@@ -51,8 +51,7 @@ class VeskoRiltLabsAudioProcessor : private ProcessorLastToGo,
                                     public juce::AudioProcessor,
                                     public DataInterface,
                                     public juce::VSTCallbackHandler,
-                                    public juce::VST3ClientExtensions,
-                                    private juce::Timer
+                                    public juce::VST3ClientExtensions
 {
 public:
     class VeskoRiltLabsAudioProcessorParameter;
@@ -259,7 +258,8 @@ private:
     // waiting; answers whether there was one. The caller holds the report lock, and reports
     // after it has let go of it.
     bool applyDeferredProgram();
-    void timerCallback() override;
+    // Every 30 ms on the message thread, as one run of calls into the host (see HostCalls).
+    void timerCallback();
     void readAlwaysHighestQuality (bool writeDefault);
     void readAaxSwitch (ConfigKey key, std::atomic<bool>& flag);
     void reportLatency (int samples, bool parameterWasSet);
@@ -273,6 +273,7 @@ private:
     // Our calls into the host under way, which a deletion waits for. Every call into the host
     // runs inside a HostCallScope of it.
     HostCalls hostCalls;
+    HostCalls::Timer timer { hostCalls, [this] { timerCallback(); } };
     // Parameter values a program change off the message thread left for the timer to report.
     std::atomic<bool> parameterReportPending { false };
     // A VST3 host's program change made off the message thread, waiting for the timer (-1: none).
