@@ -13,7 +13,10 @@
 // Called by a VST2 editor (and only there: elsewhere it would make a loop and stop the
 // message thread) while it is deleted: returns a hold on the loop when nothing but the editor
 // wrapper holds it (the deletion the wrapper left for later), to be kept until the processor
-// goes (the host deletes it next); otherwise null. Null off Linux.
+// has gone entirely, its juce::AudioProcessor base included (the host deletes it next; see
+// keepUntilDestroyed): had the host closed the editor first, JUCE would have deleted the
+// processor under the message thread's lock, so the restarted thread must not run while any
+// part of it is destroyed. Otherwise null. Null off Linux.
 std::shared_ptr<void> holdVst2HostLoopPastTheEditor();
 
 namespace juce { class Component; }

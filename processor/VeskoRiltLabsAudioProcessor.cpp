@@ -23,21 +23,6 @@ bool isMessageThread()
     return mm != nullptr && mm->isThisTheMessageThread();
 }
 
-// The bound only keeps a host from hanging for good if it blocks our message thread while it
-// deletes us (then nothing of ours runs there anyway); the wait is over long before it otherwise.
-constexpr int messageThreadPassTimeoutMs = 5000;
-
-void waitUntilTheMessageThreadIsBetweenMessages()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    // On the message thread, or holding its lock (JUCE's wrappers delete us under it on Linux),
-    // it is between messages already.
-    if (mm == nullptr || mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager())
-        return;
-    auto passed = std::make_shared<juce::WaitableEvent>();
-    if (juce::MessageManager::callAsync ([passed] { passed->signal(); }))
-        passed->wait (messageThreadPassTimeoutMs);
-}
 } // namespace
 
 std::set<VeskoRiltLabsAudioProcessor*> instanceRegistry;
@@ -88,7 +73,7 @@ VeskoRiltLabsAudioProcessor::VeskoRiltLabsAudioProcessor (std::unique_ptr<ParamM
         instanceRegistry.insert (this);
     }
 
-    startTimer (30);
+    timer.start (30);
 }
 
 VeskoRiltLabsAudioProcessor::~VeskoRiltLabsAudioProcessor()
@@ -117,15 +102,15 @@ void VeskoRiltLabsAudioProcessor::beginTeardown()
 {
     if (tearingDown.exchange (true, std::memory_order_acq_rel))
         return;
-    stopTimer();
+    timer.stop();
 
-    // A timer callback may be under way on the message thread, and with it a call into the host
-    // (a latency report, a parameter report), as may a request JUCE's wrapper left for that
-    // thread. The host lets go of what such a call reaches once it has deleted us, so none may
-    // outlive this destructor: wait until the message thread is between two messages. Later
-    // ones find the timer stopped and the host's handler gone (hosts withdraw it before they
-    // release the last of us).
-    waitUntilTheMessageThreadIsBetweenMessages();
+    // A timer callback may be under way on the message thread, or about to begin, and with it a
+    // call into the host (a latency report, a parameter report). The host lets go of what such a
+    // call reaches once it has deleted us, so none may outlive this destructor: wait for the
+    // calls of ours under way, timer callbacks included, and only for them (the message thread
+    // may be inside another instance's call into a host that waits for this thread). None
+    // opens, and no timer callback reaches us, from here on.
+    hostCalls.closeAndWait (HostCalls::waitLimitMs);
 
     if (wrapperType == wrapperType_VST3)
         releaseVst3FactoryHostContext();
@@ -368,7 +353,8 @@ bool VeskoRiltLabsAudioProcessor::tryApplyNow()
 void VeskoRiltLabsAudioProcessor::tryApplyChangedParameters()
 {
     tryApplyNow();
-    updateHostDisplay();
+    if (const HostCallScope call { hostCalls })
+        updateHostDisplay();
 }
 
 void VeskoRiltLabsAudioProcessor::setParameterFromEditor (int index, float normalised)
@@ -571,7 +557,12 @@ void VeskoRiltLabsAudioProcessor::reportToHost (int index)
             restoresBefore = restoresBegun;
         }
 
-        sendParamChangeMessageToListeners (adapter->getParameterIndex(), value);
+        {
+            const HostCallScope call { hostCalls };
+            if (! call) // being deleted: nothing more is told
+                return;
+            sendParamChangeMessageToListeners (adapter->getParameterIndex(), value);
+        }
 
         const juce::ScopedLock sl (hostReportLock);
         if (restoresBegun == restoresBefore)
@@ -585,13 +576,15 @@ void VeskoRiltLabsAudioProcessor::reportToHost (int index)
 void VeskoRiltLabsAudioProcessor::beginHostGesture (int index)
 {
     if (auto* adapter = getAdapter (index))
-        adapter->beginChangeGesture();
+        if (const HostCallScope call { hostCalls })
+            adapter->beginChangeGesture();
 }
 
 void VeskoRiltLabsAudioProcessor::endHostGesture (int index)
 {
     if (auto* adapter = getAdapter (index))
-        adapter->endChangeGesture();
+        if (const HostCallScope call { hostCalls })
+            adapter->endChangeGesture();
 }
 
 void VeskoRiltLabsAudioProcessor::reportLatency (int samples)
@@ -611,7 +604,8 @@ void VeskoRiltLabsAudioProcessor::reportLatency (int samples, bool parameterWasS
 
     const bool changed = (samples != wantedLatency.exchange (samples));
     if (tellHost)
-        setLatencySamples (samples);
+        if (const HostCallScope call { hostCalls })
+            setLatencySamples (samples);
     // A change that comes from a preset load, an undo or a restore shows no banner.
     if (parameterWasSet && changed)
         latencyChanged = true;
@@ -628,7 +622,8 @@ void VeskoRiltLabsAudioProcessor::setLatencyAtPrepare (int samples)
     // left from the time before the host released us: both are settled by what is set here.
     pendingLatency.store (-1, std::memory_order_release);
     if (samples != getLatencySamples())
-        setLatencySamples (samples);
+        if (const HostCallScope call { hostCalls })
+            setLatencySamples (samples);
 }
 
 void VeskoRiltLabsAudioProcessor::reportLatencyFromAnyThread (int samples)
@@ -687,8 +682,8 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
     // once. A program change applied on a host thread leaves the host showing the old values for
     // a while, and a state saved meanwhile (a JUCE host delivers its pending program change
     // just before it saves) then holds values the host never showed. So there the message
-    // thread applies the change and reports its values in one step, unless a restore comes
-    // first and supersedes it.
+    // thread applies the change and reports its values, unless a restore comes first and
+    // supersedes it.
     if (wrapperType == wrapperType_VST3 && ! isMessageThread())
     {
         deferredProgram.store (index, std::memory_order_release);

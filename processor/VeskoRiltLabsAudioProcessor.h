@@ -11,6 +11,7 @@
 #include "processor/ConfigKeys.h"
 #include "processor/DataInterface.h"
 #include "processor/GlobalParamList.h"
+#include "processor/HostCalls.h"
 #include "processor/ParamManager.h"
 #include "processor/ParamStateController.h"
 #include "processor/Parameter.h"
@@ -20,6 +21,13 @@ namespace reaper
 {
 struct Api;
 }
+
+// What must outlive every other part of a processor, the juce::AudioProcessor base included.
+// The first base of the processor, and so the last part of it destroyed.
+struct ProcessorLastToGo
+{
+    std::shared_ptr<void> keptUntilDestroyed;
+};
 
 // The maker's processor base: everything of a plug-in that is not signal processing. It owns the
 // state controller with the parameters and the preset bank, the maker-wide settings, one host
@@ -38,12 +46,13 @@ struct Api;
 // precede a restore on another. Reports to the host (parameter values) and restores and saves
 // are ordered by one lock, never taken on the audio thread and never held while the host is
 // called; host program changes are never reported back, and a VST3 host's program change off
-// the message thread is applied, with its report, by the timer.
-class VeskoRiltLabsAudioProcessor : public juce::AudioProcessor,
+// the message thread is applied, with its report, by the timer. The deletion waits for our
+// calls into the host under way (HostCalls).
+class VeskoRiltLabsAudioProcessor : private ProcessorLastToGo,
+                                    public juce::AudioProcessor,
                                     public DataInterface,
                                     public juce::VSTCallbackHandler,
-                                    public juce::VST3ClientExtensions,
-                                    private juce::Timer
+                                    public juce::VST3ClientExtensions
 {
 public:
     class VeskoRiltLabsAudioProcessorParameter;
@@ -174,7 +183,8 @@ public:
     // while it builds an editor, and the editor's construction may wait for the callback lock.
     void editorOpened() noexcept { openEditors.fetch_add (1, std::memory_order_acq_rel); }
     void editorClosed() noexcept { openEditors.fetch_sub (1, std::memory_order_acq_rel); }
-    // Something a closing editor needs kept until this processor goes (message thread).
+    // Something a closing editor needs kept until this processor has gone entirely (message
+    // thread): it is let go after the juce::AudioProcessor base.
     void keepUntilDestroyed (std::shared_ptr<void> held) { keptUntilDestroyed = std::move (held); }
     bool isEditorOpen() const noexcept { return openEditors.load (std::memory_order_acquire) > 0; }
     const juce::String& getVersion() const noexcept { return version; }
@@ -247,7 +257,8 @@ private:
     // Selects the bank entry, applies it and reports its values (at once on the message thread,
     // otherwise through the timer).
     void selectProgram (int index);
-    void timerCallback() override;
+    // Every 30 ms on the message thread, as one run of calls into the host (see HostCalls).
+    void timerCallback();
     void readAlwaysHighestQuality (bool writeDefault);
     void readAaxSwitch (ConfigKey key, std::atomic<bool>& flag);
     void reportLatency (int samples, bool parameterWasSet);
@@ -260,6 +271,10 @@ private:
     std::atomic<int> pendingLatency { -1 };
     std::atomic<bool> pendingLatencyFromParameter { false };
     std::atomic<bool> tearingDown { false };
+    // Our calls into the host under way, which a deletion waits for. Every call into the host
+    // runs inside a HostCallScope of it.
+    HostCalls hostCalls;
+    HostCalls::Timer timer { hostCalls, [this] { timerCallback(); } };
     // Parameter values a program change off the message thread left for the timer to report.
     std::atomic<bool> parameterReportPending { false };
     // A VST3 host's program change made off the message thread, waiting for the timer (-1: none).
@@ -271,7 +286,6 @@ private:
     // Restores begun so far (under hostReportLock): a report that sees it move while the host was
     // being told tells the restored value again.
     juce::uint32 restoresBegun = 0;
-    std::shared_ptr<void> keptUntilDestroyed;
 
     juce::String instanceName;
     bool trackNaming = true;

@@ -243,3 +243,49 @@ TEST (LatencyReportThreaded, DeletionWaitsForAReportInProgress)
     ASSERT_TRUE (done) << "the report never came, or the deletion never ended";
     EXPECT_FALSE (host.deletedDuringTheReport);
 }
+
+// The message thread is inside one instance's latency report, and the host, before it returns,
+// deletes another instance on a thread of its own and waits for that (a host's lock, say). The
+// deletion has no call of its own instance to wait for, so it must not wait for the message
+// thread: the host would stall until the deletion gave up.
+TEST (LatencyReportThreaded, DeletionDoesNotWaitForAnotherInstancesReport)
+{
+    struct WaitingHost : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (! details.latencyChanged || deleter.joinable())
+                return;
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            deleter = std::thread ([this, start] {
+                delete other;
+                deletionMs = juce::Time::getMillisecondCounterHiRes() - start;
+                deleted.signal();
+            });
+            deletedDuringTheReport = deleted.wait (30000);
+        }
+        ZefBrightfellAudioProcessor* other = nullptr;
+        std::thread deleter;
+        juce::WaitableEvent deleted;
+        std::atomic<double> deletionMs { -1.0 };
+        bool deletedDuringTheReport = false;
+    } host;
+
+    Instance reporting;
+    reporting.p.removeListener (&reporting.host);
+    reporting.p.addListener (&host);
+    host.other = new ZefBrightfellAudioProcessor();
+    reporting.p.prepareToPlay (rate, 64);
+
+    reporting.playOneBlockWithMixedPhase (true);
+    const bool reported = testsupport::pumpUntil ([&] { return host.deleter.joinable(); }, 30000);
+    if (host.deleter.joinable())
+        host.deleter.join();
+    reporting.p.removeListener (&host);
+    reporting.p.addListener (&reporting.host);
+    ASSERT_TRUE (reported) << "the report never came";
+    ASSERT_TRUE (host.deletedDuringTheReport) << "the deletion waited for the report";
+    // A deletion that waited gives up only after this: far longer than deleting an instance takes.
+    EXPECT_LT (host.deletionMs.load(), (double) HostCalls::waitLimitMs);
+}

@@ -1050,3 +1050,37 @@ TEST (ProductProcessorLifecycleThreaded, InstancesComeSwitchAndGoWhileOthersProc
     EXPECT_GE (passes.load(), 4);
     EXPECT_EQ (mismatches.load(), 0);
 }
+
+// JUCE's VST2 wrapper deletes an editor late, from the host's effClose, when a box of ours was
+// modal as the host closed it; the editor then hands the processor its hold on the host-driven
+// loop, whose release starts JUCE's message thread again. The processor, the juce::AudioProcessor
+// base included, must be gone by then: had the host closed the editor first, JUCE would have
+// deleted the processor under the message thread's lock. The base owns the host parameters, so a
+// parameter of its own tells when the base is gone.
+TEST (ProductProcessor, WhatAClosingEditorHandsOverIsLetGoOnlyAfterTheWholeProcessor)
+{
+    struct GoneWithTheBase : juce::AudioProcessorParameter
+    {
+        explicit GoneWithTheBase (bool& goneFlag) : gone (goneFlag) {}
+        ~GoneWithTheBase() override { gone = true; }
+        float getValue() const override { return 0.0f; }
+        void setValue (float) override {}
+        float getDefaultValue() const override { return 0.0f; }
+        juce::String getName (int) const override { return "gone"; }
+        juce::String getLabel() const override { return {}; }
+        float getValueForText (const juce::String&) const override { return 0.0f; }
+        bool& gone;
+    };
+
+    bool baseGone = false, released = false, baseGoneAtRelease = false;
+    auto* p = new ZefBrightfellAudioProcessor();
+    p->addParameter (new GoneWithTheBase (baseGone));
+    p->keepUntilDestroyed (std::shared_ptr<void> (new int (0), [&] (void* held) {
+        delete static_cast<int*> (held);
+        released = true;
+        baseGoneAtRelease = baseGone;
+    }));
+    delete p;
+    ASSERT_TRUE (released);
+    EXPECT_TRUE (baseGoneAtRelease);
+}
