@@ -38,7 +38,8 @@ struct Api;
 // precede a restore on another. Reports to the host (parameter values) and restores and saves
 // are ordered by one lock, never taken on the audio thread and never held while the host is
 // called; host program changes are never reported back, and a VST3 host's program change off
-// the message thread is applied, with its report, by the timer.
+// the message thread is applied, with its report, by the timer, unless a restore or a save comes
+// first and drops it.
 class VeskoRiltLabsAudioProcessor : public juce::AudioProcessor,
                                     public DataInterface,
                                     public juce::VSTCallbackHandler,
@@ -262,7 +263,8 @@ private:
     std::atomic<bool> tearingDown { false };
     // Parameter values a program change off the message thread left for the timer to report.
     std::atomic<bool> parameterReportPending { false };
-    // A VST3 host's program change made off the message thread, waiting for the timer (-1: none).
+    // A VST3 host's program change made off the message thread, waiting for the timer (-1: none);
+    // restores and saves drop it.
     std::atomic<int> deferredProgram { -1 };
     // Held while a parameter's value is read for a report to the host, and for a whole restore:
     // orders every report against every restore, whichever threads they run on. Never held while
