@@ -682,8 +682,8 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
     // once. A program change applied on a host thread leaves the host showing the old values for
     // a while, and a state saved meanwhile (a JUCE host delivers its pending program change
     // just before it saves) then holds values the host never showed. So there the message
-    // thread applies the change and reports its values, unless a restore comes first and
-    // supersedes it.
+    // thread applies the change and reports its values in one step, unless a restore or a save
+    // comes first and drops it (see getStateInformation).
     if (wrapperType == wrapperType_VST3 && ! isMessageThread())
     {
         deferredProgram.store (index, std::memory_order_release);
@@ -745,8 +745,17 @@ void VeskoRiltLabsAudioProcessor::getStateInformation (juce::MemoryBlock& destin
     refreshInstanceName();
     std::unique_ptr<juce::XmlElement> state;
     {
-        // A save sees a program change the timer applies whole, or not at all.
+        // A save sees a program change the timer took over, or none; one still waiting for the
+        // timer is dropped, as a restore drops it. A host takes what it shows when a save returns
+        // to be what the save holds (a validator reads its view right away and later expects a
+        // restore of the save to give it back), and a JUCE host hands over its queued writes, a
+        // program change among them, just before it saves. Applied after the save, the change
+        // would be reported after it and move the host's view away from the saved state; applied
+        // before it, the state would hold values the host learns of only with the timer's report
+        // (only the message thread tells a VST3 host at once). Dropped, the save, the host's
+        // values and ours agree.
         const juce::ScopedLock sl (hostReportLock);
+        deferredProgram.store (-1, std::memory_order_release);
         state = createStateXml();
         // The host keeps its bypass nowhere but in our state (JUCE's VST3 wrapper stores its
         // own bypass only when it owns one): without it a recalled session would play

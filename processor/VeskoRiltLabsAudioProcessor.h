@@ -46,8 +46,8 @@ struct ProcessorLastToGo
 // precede a restore on another. Reports to the host (parameter values) and restores and saves
 // are ordered by one lock, never taken on the audio thread and never held while the host is
 // called; host program changes are never reported back, and a VST3 host's program change off
-// the message thread is applied, with its report, by the timer. The deletion waits for our
-// calls into the host under way (HostCalls).
+// the message thread is applied, with its report, by the timer, unless a restore or a save comes
+// first and drops it. The deletion waits for our calls into the host under way (HostCalls).
 class VeskoRiltLabsAudioProcessor : private ProcessorLastToGo,
                                     public juce::AudioProcessor,
                                     public DataInterface,
@@ -277,7 +277,8 @@ private:
     HostCalls::Timer timer { hostCalls, [this] { timerCallback(); } };
     // Parameter values a program change off the message thread left for the timer to report.
     std::atomic<bool> parameterReportPending { false };
-    // A VST3 host's program change made off the message thread, waiting for the timer (-1: none).
+    // A VST3 host's program change made off the message thread, waiting for the timer (-1: none);
+    // restores and saves drop it.
     std::atomic<int> deferredProgram { -1 };
     // Held while a parameter's value is read for a report to the host, and for a whole restore:
     // orders every report against every restore, whichever threads they run on. Never held while

@@ -6,6 +6,13 @@
 // value the host reads after a restore is the restored one, and nothing the plug-in reports
 // later names a value or a program from before it. The audio engine runs throughout; the host's
 // message loop runs on this test's thread, as a host's runs, while the validator's thread works.
+//
+// Then a validator's automation check followed by its state check: the validator's thread writes
+// parameters, the program among them, between the sub-blocks it processes itself, and a JUCE
+// host keeps writes made off its message thread until it next flushes them to the edit
+// controller, at the latest just before it saves. So the program change reaches the plug-in
+// together with the save that follows. What the host shows after the save, while it goes on
+// playing, is what a restore of that save gives back.
 
 #include <gtest/gtest.h>
 
@@ -146,6 +153,105 @@ TEST_P (HostRestoreSequenceThreaded, EveryRestoreWinsOverTheWritesAndProgramChan
     const auto now = testhost::pluginStateXml (*plugin);
     ASSERT_NE (now, nullptr);
     EXPECT_TRUE (now->isEquivalentTo (saved.get(), false)) << "saved: " << saved->toString() << "\nnow:   " << now->toString();
+}
+
+TEST_P (HostRestoreSequenceThreaded, TheHostsViewAfterASaveIsTheSavedStateEvenWithAProgramChangeJustBefore)
+{
+    juce::String error;
+    auto plugin = testhost::loadPlugin (GetParam(), 48000.0, 512, &error);
+    ASSERT_NE (plugin, nullptr) << error;
+    // Prepared here; the validator's thread processes the automation sub-blocks itself, and the
+    // engine plays only while the host goes on after a save.
+    testhost::AudioEngine engine (*plugin, 48000.0, 512, false);
+
+    std::vector<juce::AudioProcessorParameter*> params;
+    juce::AudioProcessorParameter* programParameter = nullptr;
+    for (auto* p : plugin->getParameters())
+    {
+        if (p == plugin->getBypassParameter() || ! p->isAutomatable())
+            continue;
+        if (p->getName (100) == "Program")
+            programParameter = p;
+        else
+            params.push_back (p);
+    }
+    ASSERT_GE (params.size(), (size_t) 10);
+    ASSERT_EQ (programParameter != nullptr, GetParam() == Format::vst3);
+
+    std::atomic<bool> finished { false };
+    std::atomic<int> mismatches { 0 };
+    juce::String firstMismatch;
+
+    std::thread validator ([&] {
+        struct Finish
+        {
+            std::atomic<bool>& flag;
+            ~Finish() { flag = true; }
+        } finish { finished };
+        std::mt19937 random (0x3f4da14);
+        // The ends of the range only: a stepped parameter keeps them as they are, so what the
+        // host shows is what a save can hold.
+        std::bernoulli_distribution end;
+        const auto value = [&end] (std::mt19937& r) { return end (r) ? 1.0f : 0.0f; };
+        std::uniform_int_distribution<int> pick (0, (int) params.size() - 1);
+        const auto fail = [&] (const juce::String& what) {
+            if (mismatches++ == 0)
+                firstMismatch = what;
+        };
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        const auto processSubBlock = [&] {
+            juce::AudioBuffer<float> subBlock (block.getArrayOfWritePointers(), 2, 0, 32);
+            subBlock.clear();
+            plugin->processBlock (subBlock, midi);
+        };
+
+        for (int round = 0; round < 6 && mismatches == 0; ++round)
+        {
+            // Automation: random values between 32-sample sub-blocks, all from this thread; the
+            // last write before the last sub-block chooses a factory program (a restore selects
+            // the first entry, so every round's program is a change).
+            for (int subBlock = 0; subBlock < 16; ++subBlock)
+            {
+                for (int w = 0; w < 10; ++w)
+                    params[(size_t) pick (random)]->setValue (value (random));
+                if (subBlock == 15 && programParameter != nullptr)
+                    programParameter->setValue ((float) (1 + round % (factoryPrograms - 1))
+                                                / (float) (plugin->getNumPrograms() - 1));
+                processSubBlock();
+            }
+
+            // The state check: a save on the host's message thread.
+            juce::MemoryBlock saved;
+            onMessageThread ([&] { plugin->getStateInformation (saved); });
+
+            // The host goes on playing and running its message loop (and the plug-in its
+            // timer) before the validator reads what the host shows.
+            engine.start();
+            const bool played = waitForBlocks (engine, 16);
+            std::vector<float> shown;
+            for (auto* p : params)
+                shown.push_back (p->getValue());
+
+            // A write from the validator's thread, the restore on the host's message thread:
+            // the host then reads the restored values, which must be what it showed.
+            params[0]->setValue (value (random));
+            onMessageThread ([&] { plugin->setStateInformation (saved.getData(), (int) saved.getSize()); });
+            for (size_t j = 0; j < params.size(); ++j)
+                if (std::abs (params[j]->getValue() - shown[j]) > 1.0e-6f)
+                    fail ("round " + juce::String (round) + ": " + params[j]->getName (100) + " showed "
+                          + juce::String (shown[j]) + " after the save, the restore of that save gives "
+                          + juce::String (params[j]->getValue()));
+            engine.stop();
+            if (! played)
+                return fail ("the audio engine stopped");
+        }
+    });
+
+    const bool done = testsupport::pumpUntil ([&] { return finished.load(); }, 300000);
+    validator.join();
+    ASSERT_TRUE (done);
+    EXPECT_EQ (mismatches.load(), 0) << firstMismatch;
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostRestoreSequenceThreaded, ::testing::Values (Format::vst3, Format::vst2),
