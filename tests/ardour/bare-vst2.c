@@ -59,8 +59,10 @@ static t_fstPtrInt dispatch (AEffect* fx, int op, int index, t_fstPtrInt value, 
             const char* how = getenv ("BARE_EDITOR");
             if (how != NULL && strcmp (how, "reparent") == 0 && b->window != 0)
             {
+                /* Done before the host destroys its window, as JUCE does: otherwise the host's
+                   destruction may come first and ours fail with BadWindow. */
                 XDestroyWindow (b->display, b->window);
-                XFlush (b->display);
+                XSync (b->display, False);
             }
             b->window = 0; /* otherwise the host destroys its window, ours with it */
             return 0;
