@@ -4,7 +4,14 @@
 
      mkdir -p build/bare && cc -shared -fPIC -Wno-cpp -o "build/bare/ZEF Murkhollow.so" tests/ardour/bare-vst2.c -lX11
      tests/ardour/run-ardour.sh --format vst2 --vst2 "build/bare/ZEF Murkhollow.so" --gdb twoinstances
+
+   With BARE_EDITOR=reparent in the environment its editor is made the way toolkits make theirs
+   (JUCE's VST2 editor does exactly this): a 1x1 window created inside the host's window, sized,
+   then reparented into it and mapped; closing the editor destroys it.
+
+     BARE_EDITOR=reparent tests/ardour/run-ardour.sh --format vst2 --vst2 "build/bare/ZEF Murkhollow.so" --xsync reopen
 */
+#include <stdlib.h>
 #include <string.h>
 #include <X11/Xlib.h>
 #include <pluginterfaces/fst/fst.h>
@@ -29,14 +36,37 @@ static t_fstPtrInt dispatch (AEffect* fx, int op, int index, t_fstPtrInt value, 
             return 0;
         case effEditGetRect: *(ERect**) ptr = &b->rect; return 1;
         case effEditOpen:
+        {
+            const char* how = getenv ("BARE_EDITOR");
+            const Window parent = (Window) (t_fstPtrInt) ptr;
             if (b->display == NULL) b->display = XOpenDisplay (NULL);
-            b->window = XCreateSimpleWindow (b->display, (Window) (t_fstPtrInt) ptr, 0, 0, 300, 200, 0, 0, 0x336699);
+            if (how != NULL && strcmp (how, "reparent") == 0)
+            {
+                b->window = XCreateSimpleWindow (b->display, parent, 0, 0, 1, 1, 0, 0, 0x336699);
+                XResizeWindow (b->display, b->window, 300, 200);
+                XReparentWindow (b->display, b->window, parent, 0, 0);
+            }
+            else
+            {
+                b->window = XCreateSimpleWindow (b->display, parent, 0, 0, 300, 200, 0, 0, 0x336699);
+            }
             XMapWindow (b->display, b->window);
             XFlush (b->display);
             return 1;
+        }
         case effEditClose:
-            b->window = 0; /* the host destroys its window, ours with it */
+        {
+            const char* how = getenv ("BARE_EDITOR");
+            if (how != NULL && strcmp (how, "reparent") == 0 && b->window != 0)
+            {
+                /* Done before the host destroys its window, as JUCE does: otherwise the host's
+                   destruction may come first and ours fail with BadWindow. */
+                XDestroyWindow (b->display, b->window);
+                XSync (b->display, False);
+            }
+            b->window = 0; /* otherwise the host destroys its window, ours with it */
             return 0;
+        }
         case effEditIdle: drain (b); return 0;
         case effGetEffectName: case effGetProductString: strcpy ((char*) ptr, "ZEF Murkhollow"); return 1;
         case effGetVendorString: strcpy ((char*) ptr, "Bare"); return 1;

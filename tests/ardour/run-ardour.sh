@@ -30,6 +30,8 @@
 #               strip 1 switched to the generic controls, strip 2's plug-in deleted with its editor
 #               open, the generic window closed, strip 1 opened again; after each change Ardour
 #               must live and every editor still open must show its context menu on a right-click
+#   reopen      --cycles times: the editor switched to the generic controls, their window
+#               closed, the editor opened again by a double-click; Ardour must live
 #   shell       keep everything running and wait (Ctrl+C ends it): for poking by hand with
 #               DISPLAY=:N xdotool / import
 # Every step after 'open' opens the editor first if it is not open.
@@ -53,7 +55,15 @@
 #                        build that still has it (a VST3 made again later can still deadlock)
 #   --tracks N           tracks in the session, each with the plug-in (default 1; 2 with twoinstances)
 #   --gdb                run Ardour under gdb (batch); on a crash the log ends with every
-#                        thread's backtrace (the exit status is then gdb's; the signal is in the log)
+#                        thread's backtrace (the exit status is then gdb's; the signal is in the log);
+#                        an X error that reaches a handler printing it (GDK's, which then exits)
+#                        logs the backtrace of the thread that got it ("X error reported")
+#   --xsync              with --gdb: every Xlib connection of Ardour's process (GDK's, the VST2
+#                        editor thread's, the plug-in's) synchronous, so that an X error is
+#                        reported inside the call that made the failing request
+#   --gdb-commands FILE  with --gdb: gdb commands of one's own, read before Ardour starts (breakpoints
+#                        that log and continue, say)
+#   --cycles N           how many times 'reopen' goes round (default 4)
 #
 # Results: DIR/report.txt (one line per finding, also printed), DIR/shots/*.png, DIR/logs/*.log
 # (Ardour's stdout+stderr of each process). Exit status 0 when every step ran, 1 when a step
@@ -77,6 +87,9 @@ LOAD_TIMEOUT=60
 PLUGIN_XY=""
 DODGE=0
 GDB=0
+XSYNC=0
+GDB_COMMANDS=""
+CYCLES=4
 TRACKS=""
 STEPS=()
 
@@ -97,6 +110,9 @@ while [ $# -gt 0 ]; do
         --plugin-xy) PLUGIN_XY="$2"; shift 2 ;;
         --dodge-deadlock) DODGE=1; shift ;;
         --gdb) GDB=1; shift ;;
+        --xsync) XSYNC=1; GDB=1; shift ;;
+        --gdb-commands) GDB_COMMANDS="$2"; GDB=1; shift 2 ;;
+        --cycles) CYCLES="$2"; shift 2 ;;
         --tracks) TRACKS="$2"; shift 2 ;;
         -h|--help) sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         -*) die "unknown option $1 (see --help)" ;;
@@ -360,7 +376,7 @@ ardour_verdict() # label
         ARDOUR_PID=""
     fi
     local why
-    why="$(grep -h -o -E "received signal SIG[A-Z]+|Assertion.*|EDEADLK.*|X Window System error|BadWindow|BadMatch|BadDrawable|Segmentation|terminate called|Aborted|X_[A-Za-z]+Window" "$ARDOUR_LOG" 2>/dev/null | sort -u | head -n 5 | tr '\n' ' ')"
+    why="$(grep -h -o -E "received signal SIG[A-Z]+|X error reported|Assertion.*|EDEADLK.*|X Window System error|BadWindow|BadMatch|BadDrawable|Segmentation|terminate called|Aborted|X_[A-Za-z]+Window" "$ARDOUR_LOG" 2>/dev/null | sort -u | head -n 5 | tr '\n' ' ')"
     if [ "$status" = running ]; then
         [ -z "$why" ] && note "$label: Ardour running" || fail "$label: Ardour running but its log has: $why"
     else
@@ -382,11 +398,36 @@ start_ardour() # label [as-saved]
     local cmd=(ardour -n -a "$SESSION_DIR/$SESSION_NAME.ardour")
     if [ $GDB -eq 1 ]; then
         # The wrapper's environment, then the binary under gdb.
+        # XGetErrorText is called by a handler that prints an X error (GDK's, before it exits the
+        # process); Xlib's _Xdebug makes every connection opened afterwards synchronous.
+        local gcmd="$OUT/logs/gdb-$RUN_NO.cmd"
+        {
+            echo "set pagination off"
+            echo "set breakpoint pending on"
+            echo "handle SIGPIPE nostop noprint"
+            echo "break XGetErrorText"
+            echo "commands"
+            echo "  silent"
+            echo "  printf \"X error reported: the thread that got it:\\n\""
+            echo "  info thread"
+            echo "  bt 40"
+            echo "  continue"
+            echo "end"
+            [ -z "$GDB_COMMANDS" ] || cat "$GDB_COMMANDS"
+            if [ $XSYNC -eq 1 ]; then
+                echo "tbreak main"
+                echo "run"
+                echo "set var *(int *) &_Xdebug = 1"
+                echo "continue"
+            else
+                echo "run"
+            fi
+            echo "thread apply all bt 30"
+        } > "$gcmd"
         cmd=(env GTK_PATH=/etc/ardour7:/usr/lib/ardour7 LD_LIBRARY_PATH=/usr/lib/ardour7
              ARDOUR_DATA_PATH=/usr/share/ardour7 ARDOUR_CONFIG_PATH=/etc/ardour7 ARDOUR_DLL_PATH=/usr/lib/ardour7
              ARDOUR_SELF=ardour UBUNTU_MENUPROXY=
-             gdb -q -batch -ex "set pagination off" -ex "handle SIGPIPE nostop noprint" -ex run
-             -ex "thread apply all bt 30" --args "$(ls /usr/lib/ardour7/ardour-[0-9]* | head -n 1)"
+             gdb -q -batch -x "$gcmd" --args "$(ls /usr/lib/ardour7/ardour-[0-9]* | head -n 1)"
              -n -a "$SESSION_DIR/$SESSION_NAME.ardour")
     fi
     (cd "$OUT" && exec setsid env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME \
@@ -483,35 +524,51 @@ find_plugin_entry() # strip number
 }
 
 # Enables (1) or disables (0) the plug-in by its LED in the mixer strip, as a user would (OSC's
-# /strip/plugin/activate has no effect in Ardour 7.3 here). The LED is 40 px left of the entry's
-# middle: bright green when enabled. Enabling activates; disabling deactivates a VST2 but only
-# sets a VST3's bypass parameter (it keeps processing).
-# 1 when the LED around x,y is lit: its brightest green in a 7x7 box (the lit part is 2 px wide and
-# the entry's row found by colour may be a pixel off). The last field of ImageMagick's text is
-# srgb(r,g,b) in 8 bits whatever the depth of the capture.
-led_state() # x y
+# /strip/plugin/activate has no effect in Ardour 7.3 here). Enabling activates; disabling
+# deactivates a VST2 but only sets a VST3's bypass parameter (it keeps processing).
+# The LED is the round lamp at the left end of the plug-in's entry (about 24 px left of the
+# point plugin_entry_xy gives, at 100 %), green in both states: bright (61,204,76) when the
+# plug-in is on, dark (27,89,33) when off; around it the entry's dark red and the lamp's black
+# ring. It is found by that colour in the entry's row left of that point (the Fader's LED, one
+# entry lower, stays out of the box): "x y lit" with x,y its centre and lit 1 or 0. Ardour draws
+# the LED from the processor's state, so a changed colour is the changed state.
+find_led() # entry-x entry-y
 {
-    import -window root -crop "7x7+$(($1 - 3))+$(($2 - 3))" +repage txt:- 2>/dev/null | awk '
-        NR > 1 { gsub(/srgb\(|\)/, "", $NF); split($NF, v, ","); if (v[2] > g && v[2] > 2 * v[1]) g = v[2] }
-        END { print (g > 150) ? 1 : 0 }'
+    local bx=$(($1 - 50)) by=$(($2 - 6))
+    import -window root -crop "56x16+$bx+$by" +repage -depth 8 txt:- 2>/dev/null | awk -v bx="$bx" -v by="$by" '
+        NR > 1 {
+            split($1, p, /[,:]/); c = $2; gsub(/[()]/, "", c); split(c, v, ",")
+            r = v[1] + 0; g = v[2] + 0; b = v[3] + 0
+            if (g > 60 && g > 2.2 * r && g > 2 * b) { n++; sx += p[1]; sy += p[2]; if (g > gmax) gmax = g }
+        }
+        END {
+            if (n < 6) exit 1
+            printf "%d %d %d\n", bx + int(sx / n + 0.5), by + int(sy / n + 0.5), (gmax > 150) ? 1 : 0
+        }'
 }
 
 set_plugin_active() # 0|1 label
 {
     show_mixer
-    local xy x y c i
+    local xy x y lx ly lit i
     xy="$(plugin_entry_xy)" || { fail "$2: plug-in entry not found (activation)"; return 1; }
     read -r x y <<< "$xy"
-    x=$((x - 40))
-    for i in 1 2; do
-        c="$(led_state "$x" "$y")"
-        [ "$c" = "$1" ] && return 0
-        xdotool mousemove "$x" "$y" click 1 mousemove 10 10
-        sleep 1
+    read -r lx ly lit <<< "$(find_led "$x" "$y")"
+    if [ -z "$lit" ]; then
+        shot "$2-no-led"
+        fail "$2: the plug-in's LED was not found by its colour left of its entry at $x,$y"
+        return 1
+    fi
+    [ "$lit" = "$1" ] && return 0
+    xdotool mousemove "$lx" "$ly" click 1 mousemove 10 10
+    # The new colour once Ardour has redrawn the strip: the processor's state has changed.
+    for i in $(seq 30); do
+        sleep 0.1
+        read -r _ _ lit <<< "$(find_led "$x" "$y")"
+        [ "$lit" = "$1" ] && { note "$2: the plug-in switched $( [ "$1" = 1 ] && echo on || echo off) by its LED at $lx,$ly"; return 0; }
     done
-    c="$(led_state "$x" "$y")"
-    [ "$c" = "$1" ] && return 0
-    fail "$2: could not $( [ "$1" = 1 ] && echo activate || echo deactivate) the plug-in by its LED"
+    shot "$2-led-unchanged"
+    fail "$2: could not $( [ "$1" = 1 ] && echo activate || echo deactivate) the plug-in by its LED at $lx,$ly (still ${lit:-not found})"
     return 1
 }
 
@@ -883,33 +940,62 @@ open_strip_editor() # strip x y label: double-click the strip's entry; the windo
     STRIP_WIN="$w"
 }
 
+# Viewable windows of X client CLIENT (any resource id of it) that are not inside a window of
+# Ardour's (the client of MAIN_WIN) or of CLIENT: its top-level windows. Ids only, sorted.
+client_toplevels() # client
+{
+    "$PY" "$HERE/xtree.py" outside "$1" "$MAIN_WIN" 2>/dev/null | while read -r id _; do
+        xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"
+    done | sort
+}
+
 # 0 when the plug-in's view inside host window WIN opens its context menu on a right-click on the
 # editor's background (between the A/B buttons and the right-hand toolbar buttons): it takes mouse
-# input and paints. The menu is then closed by Escape, or by a click on the mixer's empty area.
+# input and paints. The menu is a top-level window of the view's own X client that was not shown
+# before the click: a menu or dialog already open, the other instance's windows (a VST3's share
+# the client) and Ardour's windows do not count. A menu that Escape does not close is a FAIL of
+# its own (then closed by a click on the mixer's empty area).
 editor_answers() # win label
 {
-    local view x y w h menu="" i
+    local view client x y w h before after menu="" still="" i
     view="$(view_window "$1")"
     [ -n "$view" ] || { note "$2: no view in window $1"; return 1; }
+    # The deepest window filling the host window is Ardour's own when the plug-in made none.
+    client="$("$PY" "$HERE/xtree.py" client "$view")"
+    if [ -z "$client" ] || [ "$client" = "$("$PY" "$HERE/xtree.py" client "$1")" ] \
+        || [ "$client" = "$("$PY" "$HERE/xtree.py" client "$MAIN_WIN")" ]; then
+        note "$2: no view of the plug-in's own X client in window $1 (found $view)"
+        return 1
+    fi
     VIEW_CLIENT="$view"
     # The editors overlap: this one in front first.
     xdotool windowraise "$1" 2>/dev/null
     sleep 0.3
+    before="$(client_toplevels "$view")"
     read -r x y w h <<< "$(geometry "$view")"
     xdotool mousemove $((x + w / 2 + 60)) $((y + 51)) click 3
     for i in $(seq 50); do
-        menu="$(plugin_toplevels | head -n 1)"
+        after="$(client_toplevels "$view")"
+        menu="$(comm -13 <(echo "$before") <(echo "$after") | sed '/^$/d')"
         [ -n "$menu" ] && break
         sleep 0.1
     done
     shot "$2"
-    [ -n "$menu" ] || return 1
+    if [ -z "$menu" ]; then
+        [ -z "$before" ] || note "$2: top-level windows of the plug-in already shown before the click: $(echo "$before" | tr '\n' ' ')"
+        return 1
+    fi
+    note "$2: the context menu opened ($(echo "$menu" | tr '\n' ' '| sed 's/ $//'))"
     xdotool key Escape
-    for i in $(seq 20); do [ -z "$(plugin_toplevels)" ] && return 0; sleep 0.1; done
+    for i in $(seq 20); do
+        still="$(comm -12 <(echo "$menu") <(client_toplevels "$view") | sed '/^$/d')"
+        [ -z "$still" ] && return 0
+        sleep 0.1
+    done
+    shot "$2-menu-after-escape"
+    fail "$2: the context menu ($(echo "$still" | tr '\n' ' ' | sed 's/ $//')) still open 2 s after Escape"
     read -r x y _ _ <<< "$(geometry "$MAIN_WIN")"
     xdotool mousemove $((x + 700)) $((y + 450)) click 1
-    for i in $(seq 20); do [ -z "$(plugin_toplevels)" ] && return 0; sleep 0.1; done
-    note "$2: the context menu stayed open"
     return 0
 }
 
@@ -985,6 +1071,23 @@ step_twoinstances()
     PLUGIN_WIN="$w1"
 }
 
+# The sequence that once ended a VST2 Ardour (BadWindow on a ConfigureWindow, then SIGSEGV):
+# generic controls, their window closed, the editor opened again by a double-click; --cycles
+# times in one Ardour.
+step_reopen()
+{
+    local i
+    for i in $(seq "$CYCLES"); do
+        echo "  reopen cycle $i of $CYCLES"
+        step_generic || return 1
+        ardour_alive || return 1
+        ensure_editor "reopen $i" || return 1
+        ardour_verdict "reopen $i: the editor opened again after the generic controls"
+        ardour_alive || return 1
+    done
+    note "reopen: $CYCLES cycles"
+}
+
 step_shell()
 {
     if ! ardour_alive; then start_ardour shell || return 1; osc /transport_play; fi
@@ -1012,6 +1115,7 @@ for step in "${STEPS[@]}"; do
         reload) step_reload ;;
         loads) step_loads ;;
         twoinstances) step_twoinstances ;;
+        reopen) step_reopen ;;
         shell) step_shell ;;
         *) fail "unknown step $step" ;;
     esac

@@ -9,10 +9,29 @@
                             no ancestor made by HOST_CLIENT or CLIENT: the plug-in's top-level windows
                             (full screen, or a stray view) as opposed to views inside Ardour's
                             windows. One line each: id width height x y name
-"""
-import re, subprocess, sys
+  xtree.py client WIN       the resource-id base of the X client that made WIN (hex)
 
-MASK = ~0x1FFFFF  # X resource ids: client base | per-client number
+Windows are told apart by client through their resource ids: client base | a number within the
+server's resource-id mask, which the server gives every client when it connects (read here from
+this script's own connection).
+"""
+import ctypes, ctypes.util, re, subprocess, sys
+
+def resource_mask():
+    x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x.XOpenDisplay(None)
+    if not dpy:
+        return 0x1FFFFF
+    # Xlib's Display: ext_data, private1, fd, private2, proto_major, proto_minor, vendor, then
+    # resource_base and resource_mask (private3, private4) as XIDs.
+    mask = ctypes.c_ulong.from_address(dpy + 48).value
+    x.XCloseDisplay(dpy)
+    return mask if 0 < mask < 0xFFFFFFFF else 0x1FFFFF
+
+MASK = ~resource_mask()
 
 def tree(root_args):
     out = subprocess.run(["xwininfo"] + root_args + ["-tree"], capture_output=True, text=True).stdout
@@ -49,6 +68,8 @@ def main():
             if n["w"] == wmax and n["h"] >= hmax - 20 and (best is None or n["depth"] > best["depth"]):
                 best = n
         print("0x%x" % best["id"])
+    elif sys.argv[1] == "client":
+        print("0x%x" % (int(sys.argv[2], 0) & MASK))
     elif sys.argv[1] == "outside":
         client = int(sys.argv[2], 0) & MASK
         host = int(sys.argv[3], 0) & MASK
