@@ -498,18 +498,28 @@ void VeskoRiltLabsAudioProcessor::timerCallback()
     if (hostWriteFifo.getNumReady() > 0 || hostWritesOverflowed.load())
         processQueuedHostChanges();
 
-    if (deferredProgram.load (std::memory_order_acquire) >= 0)
+    if (int waiting = deferredProgram.load (std::memory_order_acquire); waiting >= 0)
     {
+        // A change is taken up only by the tick after the one that first found it. A JUCE host
+        // hands over a program change it queued just before it restores or saves us, in the
+        // same call: taken up in between, its report would reach the host, and come back to us
+        // from the host's audio thread, after the restore. One tick later the restore or save
+        // has dropped it.
+        const bool firstSeen = (waiting & deferredProgramSeen) == 0;
+        if (firstSeen)
+            deferredProgram.compare_exchange_strong (waiting, waiting | deferredProgramSeen, std::memory_order_acq_rel);
+
         // Taken under the report lock, so that a restore either dropped the change before this or
         // comes after it. Its values are told to the host once the lock is let go; a restore
         // in between leaves nothing to tell.
         bool selected = false;
+        if (! firstSeen)
         {
             const juce::ScopedLock sl (hostReportLock);
-            const int program = deferredProgram.exchange (-1, std::memory_order_acq_rel);
-            if (program >= 0)
+            const int taken = deferredProgram.exchange (-1, std::memory_order_acq_rel);
+            if (taken >= 0)
             {
-                controller.selectPresetIfAvailable (program);
+                controller.selectPresetIfAvailable (taken >> 1);
                 selected = true;
             }
         }
@@ -686,7 +696,7 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
     // comes first and drops it (see getStateInformation).
     if (wrapperType == wrapperType_VST3 && ! isMessageThread())
     {
-        deferredProgram.store (index, std::memory_order_release);
+        deferredProgram.store (index << 1, std::memory_order_release);
         return;
     }
     selectProgram (index);

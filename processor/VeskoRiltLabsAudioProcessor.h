@@ -277,9 +277,11 @@ private:
     HostCalls::Timer timer { hostCalls, [this] { timerCallback(); } };
     // Parameter values a program change off the message thread left for the timer to report.
     std::atomic<bool> parameterReportPending { false };
-    // A VST3 host's program change made off the message thread, waiting for the timer (-1: none);
-    // restores and saves drop it.
+    // A VST3 host's program change made off the message thread, waiting for the timer (-1: none):
+    // the program shifted left by one, with deferredProgramSeen once a tick has found it.
+    // Restores and saves drop it.
     std::atomic<int> deferredProgram { -1 };
+    static constexpr int deferredProgramSeen = 1;
     // Held while a parameter's value is read for a report to the host, and for a whole restore:
     // orders every report against every restore, whichever threads they run on. Never held while
     // the host is called, nor taken on the audio thread.
