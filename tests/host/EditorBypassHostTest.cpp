@@ -59,6 +59,9 @@ TEST_P (EditorBypassHostThreaded, TheButtonAndTheHostsBypassAreOneSwitch)
     hostBypass->setValueNotifyingHost (1.0f);
     ASSERT_TRUE (engine.advances (8));
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return hostReads (1.0f); }, 30000));
+    testsupport::pumpMessages (300); // the editor's ticks show it
+    testsupport::writeSnapshot (testhost::captureScreen (window->getScreenBounds()),
+                                juce::String ("EditorBypass_hostBypassOn_") + testhost::formatName (GetParam()));
     EXPECT_TRUE (click (0.0f)) << "the button's Off left the host bypassed: " << shown->getValue() << " " << hostBypass->getValue();
 
     // The button on and off again, with the host's bypass off: the host follows both ways.
