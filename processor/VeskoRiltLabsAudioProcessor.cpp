@@ -692,8 +692,8 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
     // once. A program change applied on a host thread leaves the host showing the old values for
     // a while, and a state saved meanwhile (a JUCE host delivers its pending program change
     // just before it saves) then holds values the host never showed. So there the message
-    // thread applies the change and reports its values in one step, unless a restore or a save
-    // comes first and drops it (see getStateInformation).
+    // thread applies the change and then reports its values, unless a restore or a save comes
+    // first and drops it (see getStateInformation and timerCallback).
     if (wrapperType == wrapperType_VST3 && ! isMessageThread())
     {
         deferredProgram.store (index << 1, std::memory_order_release);
