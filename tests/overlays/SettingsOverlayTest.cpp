@@ -662,10 +662,10 @@ TEST_F (SensitivitySliderTest, DoubleClickReturnsItTo100)
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return slider().getValue() == 100.0; }, 30000)) << slider().getValue();
     EXPECT_FALSE (textEditorOpen());
 
-    // A single click still opens the field for typing.
+    // A single click still opens the field for typing. Looked at before any message is handled:
+    // the tests share one X display, and another test's window taking the keyboard closes it.
     send (leftButton(), t + 3000);
     send ({}, t + 3040);
-    testsupport::pumpMessages (20);
     EXPECT_TRUE (textEditorOpen());
     EXPECT_EQ (slider().getValue(), 100.0);
 }
@@ -684,14 +684,17 @@ TEST_F (SensitivitySliderTest, AltClickReturnsItTo100WithTheFieldClosed)
     send (alt.withFlags (juce::ModifierKeys::leftButtonModifier), t);
     send (alt, t + 40);
     juce::ModifierKeys::currentModifiers = {};
+    // Looked at before any message is handled (where a lost keyboard would close an open field
+    // and hide the fault), and again after (nothing opens it later).
+    EXPECT_FALSE (editing()) << "no caret in the field after Alt+click";
     testsupport::pumpMessages (40);
     EXPECT_EQ (slider().getValue(), 100.0);
     EXPECT_FALSE (editing()) << "no caret in the field after Alt+click";
 
-    // A plain click, later, still opens the field for typing.
+    // A plain click, later, still opens the field for typing. Looked at at once: the tests share
+    // one X display, and another test's window taking the keyboard closes the field.
     send (leftButton(), t + 3000);
     send ({}, t + 3040);
-    testsupport::pumpMessages (20);
     EXPECT_TRUE (editing());
     EXPECT_EQ (slider().getValue(), 100.0);
 }
