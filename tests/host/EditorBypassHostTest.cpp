@@ -18,6 +18,8 @@ class EditorBypassHostThreaded : public ::testing::TestWithParam<Format>
 // The Bypass button's middle in the editor at 100 %: the display starts below the 29-pixel
 // toolbar, and the button stands 90 pixels left of its right edge, 22 below the knob row's top.
 const juce::Point<int> bypassButton { 734 - 90 + 35, 29 + (539 - 146) + 22 + 27 };
+// A point of the button's face above and left of its label.
+const juce::Point<int> bypassFace = bypassButton - juce::Point<int> (27, 21);
 } // namespace
 
 TEST_P (EditorBypassHostThreaded, TheButtonAndTheHostsBypassAreOneSwitch)
@@ -59,7 +61,14 @@ TEST_P (EditorBypassHostThreaded, TheButtonAndTheHostsBypassAreOneSwitch)
     hostBypass->setValueNotifyingHost (1.0f);
     ASSERT_TRUE (engine.advances (8));
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return hostReads (1.0f); }, 30000));
-    testsupport::pumpMessages (300); // the editor's ticks show it
+    // Lit, its face is blue-grey (0xff51657a at 100 %); unlit it is grey, and even the pointer's
+    // hover, half-way between the two, stays below this.
+    const auto buttonLit = [&] {
+        const auto at = window->getScreenPosition() + bypassFace;
+        const auto face = testsupport::captureScreen ({ at.x, at.y, 1, 1 }).getPixelAt (0, 0);
+        return face.getBlue() > face.getRed() + 30;
+    };
+    EXPECT_TRUE (testsupport::pumpUntil (buttonLit, 30000)) << "the button does not show the host's bypass";
     testsupport::writeSnapshot (testhost::captureScreen (window->getScreenBounds()),
                                 juce::String ("EditorBypass_hostBypassOn_") + testhost::formatName (GetParam()));
     EXPECT_TRUE (click (0.0f)) << "the button's Off left the host bypassed: " << shown->getValue() << " " << hostBypass->getValue();
