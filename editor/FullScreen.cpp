@@ -1,8 +1,6 @@
-// The X11 declarations of JUCE's window system, for the foreground probe.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-
 #include "editor/FullScreen.h"
 #include "editor/WindowVisibility.h"
+#include "lookandfeel/XServerQueries.h"
 #include "overlays/ZEFDialog.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -266,32 +264,22 @@ EditorFullScreen::Foreground EditorFullScreen::probeForeground()
     const auto byJuce = [] { return juce::Process::isForegroundProcess() ? Foreground::thisProcess : Foreground::otherProcess; };
 
 #if JUCE_LINUX || JUCE_BSD
-    auto* windowSystem = juce::XWindowSystem::getInstance();
-    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-    if (display == nullptr)
+    // On our own connection: the active window may be destroyed at any moment by its client.
+    const auto activeAtom = xserver::atomIfExists ("_NET_ACTIVE_WINDOW");
+    const auto pidAtom = xserver::atomIfExists ("_NET_WM_PID");
+    if (activeAtom == 0 || pidAtom == 0)
         return byJuce();
 
-    juce::XWindowSystemUtilities::ScopedXLock xLock;
-    const auto activeAtom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_ACTIVE_WINDOW");
-    const auto pidAtom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_PID");
-    if (activeAtom == None || pidAtom == None)
+    const auto active = xserver::property32 (xserver::rootWindow(), activeAtom, xserver::windowType);
+    if (! active)
         return byJuce();
-
-    const auto root = juce::X11Symbols::getInstance()->xDefaultRootWindow (display);
-    juce::XWindowSystemUtilities::GetXProperty active (display, root, activeAtom, 0, 1, false, XA_WINDOW);
-    if (! active.success || active.actualType != XA_WINDOW || active.actualFormat != 32 || active.numItems < 1)
-        return byJuce();
-
-    const auto window = (::Window) *reinterpret_cast<const unsigned long*> (active.data);
-    if (window == 0)
+    if (*active == 0)
         return Foreground::none;
 
-    juce::XWindowSystemUtilities::GetXProperty pid (display, window, pidAtom, 0, 1, false, XA_CARDINAL);
-    if (! pid.success || pid.actualFormat != 32 || pid.numItems < 1)
+    const auto pid = xserver::property32 (*active, pidAtom, xserver::cardinalType);
+    if (! pid)
         return byJuce();
-
-    const auto owner = (long) *reinterpret_cast<const unsigned long*> (pid.data);
-    return owner == (long) ::getpid() ? Foreground::thisProcess : Foreground::otherProcess;
+    return (long) *pid == (long) ::getpid() ? Foreground::thisProcess : Foreground::otherProcess;
 #else
     return byJuce();
 #endif

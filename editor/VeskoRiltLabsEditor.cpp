@@ -323,12 +323,6 @@ VeskoRiltLabsEditor::~VeskoRiltLabsEditor()
     DefaultLookAndFeelHandover::editorClosing (this);
 }
 
-bool VeskoRiltLabsEditor::isLive (const VeskoRiltLabsEditor* editor)
-{
-    const juce::ScopedLock sl (editorRegistryLock);
-    return editorRegistry.count (const_cast<VeskoRiltLabsEditor*> (editor)) != 0;
-}
-
 int VeskoRiltLabsEditor::scaled (int k) const noexcept
 {
     return (int) std::floor ((float) k * scale + 0.5f);
@@ -398,11 +392,11 @@ void VeskoRiltLabsEditor::TimerThreadMessage::messageCallback()
         const bool viewable = isComponentViewable (*editor);
         editor->keepWindowsWithEditor (viewable);
         if (viewable)
-        {
             editor->periodicUpdate();
-            if (isLive (editor))
-                wakeEventLoopForQueuedEvents (*editor);
-        }
+
+        // Last: it may run anything, this editor's deletion included. Hidden too, since the
+        // connection is every window's of the process, dialogs and other instances' editors.
+        dispatchWindowEventsXlibHolds();
     }
 
     finished = true;

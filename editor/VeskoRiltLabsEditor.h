@@ -144,9 +144,6 @@ public:
     // The bank index the open overwrite or delete dialog was opened for.
     int presetDialogIndex = -1;
 
-    // Whether an editor is open (registered) at this address.
-    static bool isLive (const VeskoRiltLabsEditor* editor);
-
     // ⌊k·scale + 0.5⌋ in single precision.
     int scaled (int k) const noexcept;
 

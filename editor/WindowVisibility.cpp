@@ -1,22 +1,14 @@
-// The X11 declarations of JUCE's window system, for the map-state query.
+// The X11 declarations of JUCE's window system, to look into its connection's event queue.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "editor/WindowVisibility.h"
 
+#include "lookandfeel/XServerQueries.h"
+
 #if JUCE_LINUX || JUCE_BSD
-namespace
-{
-// A connection of our own for queries (message thread only, like every caller). A round trip on
-// JUCE's connection would read pending events (pointer motion, for one) into Xlib's queue, where
-// JUCE, which waits for its socket to become readable, would leave them until the next event
-// came. It stays open for the life of the process: closing it from a static destructor would
-// bring JUCE's X11 symbol table back after JUCE has shut down.
-::Display* queryDisplay()
-{
-    static ::Display* const display = juce::X11Symbols::getInstance()->xOpenDisplay (nullptr);
-    return display;
-}
-} // namespace
+ // Not part of JUCE's module headers: the call JUCE's VST3 wrapper makes when its host reports one
+ // of JUCE's descriptors readable.
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
 bool isComponentViewable (const juce::Component& component)
@@ -27,48 +19,32 @@ bool isComponentViewable (const juce::Component& component)
     if (! component.isShowing())
         return false;
 
-#if JUCE_LINUX || JUCE_BSD
-    auto* display = queryDisplay();
-    if (display == nullptr)
-        return true;
-
-    XWindowAttributes attributes {};
-    // IsViewable: the window and all its ancestors are mapped (IsUnviewable otherwise).
-    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, (::Window) peer->getNativeHandle(), &attributes) == 0)
-        return true;
-    return attributes.map_state == IsViewable;
-#else
-    return true;
-#endif
+    // A window the server does not know (just made by JUCE and not yet sent, or gone with its
+    // host's window) is taken for viewable: nothing can be said of it.
+    const auto window = (xserver::WindowId) (juce::pointer_sized_uint) peer->getNativeHandle();
+    return xserver::mapStateOf (window) != xserver::MapState::unviewable;
 }
 
-void wakeEventLoopForQueuedEvents (const juce::Component& component)
+void dispatchWindowEventsXlibHolds()
 {
 #if JUCE_LINUX || JUCE_BSD
-    auto* peer = component.getPeer();
-    auto* windowSystem = juce::XWindowSystem::getInstance();
-    auto* jucesDisplay = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-    auto* display = queryDisplay();
-    if (peer == nullptr || jucesDisplay == nullptr || display == nullptr)
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr)
         return;
 
+    int descriptor = -1;
     {
         juce::XWindowSystemUtilities::ScopedXLock xLock;
-        // QueuedAlready: counts what Xlib holds, without reading the socket or asking the server.
-        if (juce::X11Symbols::getInstance()->xEventsQueued (jucesDisplay, QueuedAlready) == 0)
+        // QueuedAfterReading also counts what another reply's wait has moved off the socket into
+        // XCB's own queue, and reads what is waiting, without blocking and without flushing.
+        if (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAfterReading) == 0)
             return;
+        descriptor = juce::X11Symbols::getInstance()->xConnectionNumber (display);
     }
 
-    // A message JUCE ignores, sent to our own window: it makes JUCE's socket readable, and JUCE
-    // then reads everything Xlib holds.
-    XEvent wake {};
-    wake.xclient.type = ClientMessage;
-    wake.xclient.window = (::Window) peer->getNativeHandle();
-    wake.xclient.message_type = juce::X11Symbols::getInstance()->xInternAtom (display, "_MURKHOLLOW_WAKE", False);
-    wake.xclient.format = 32;
-    juce::X11Symbols::getInstance()->xSendEvent (display, wake.xclient.window, False, NoEventMask, &wake);
-    juce::X11Symbols::getInstance()->xFlush (display);
-#else
-    juce::ignoreUnused (component);
+    // JUCE's own handler for its connection, as when the descriptor becomes readable: it handles
+    // every event Xlib holds.
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (descriptor);
 #endif
 }

@@ -174,6 +174,8 @@ void FrontAlertWindow::raiseWindow()
         return;
 
     // On a mapped window this is a plain raise: the server does it, or a window manager is asked.
+    // On JUCE's connection, after the request that made the window, and to a top-level window of
+    // ours that lives as long as its peer: it cannot fail, and it reads nothing from the socket.
     juce::XWindowSystemUtilities::ScopedXLock xLock;
     juce::X11Symbols::getInstance()->xMapRaised (display, (::Window) peer->getNativeHandle());
     juce::X11Symbols::getInstance()->xFlush (display);

@@ -6,7 +6,7 @@ MURKHOLLOW_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source fst-dev
     libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
-    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxtst-dev
+    libx11-dev libxcb1-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxtst-dev
     libgl-dev libglu1-mesa-dev libpng-dev libjpeg-dev
     libvorbis-dev libflac-dev libogg-dev
     libgtest-dev libgmock-dev
