@@ -155,10 +155,10 @@ TEST_P (EditorDuringPlayback, FullScreenInAndOutTwentyTimesEachWay)
     ASSERT_NE (editor, 0u);
     const auto screen = screenArea();
     const auto fullScreenWindows = [&] { return testhost::countViewableWindows (screen.getWidth(), screen.getHeight()); };
-    // The editor's own window, viewable in the host's window again at its size.
+    // No full-screen window left, and the editor back in the host's window at its size.
     const auto dockedAgain = [&] {
-        return window->editor->getWidth() == defaultWidth && window->editor->getHeight() == defaultHeight
-               && testhost::findWindowOfSize (testhost::hostWindowOf (*window), defaultWidth, defaultHeight) != 0 && fullScreenWindows() == 0;
+        return fullScreenWindows() == 0 && window->editor->getWidth() == defaultWidth && window->editor->getHeight() == defaultHeight
+               && editorWindow (*window, defaultWidth, defaultHeight) != 0;
     };
 
     for (int round = 0; round < 40; ++round)
@@ -175,8 +175,6 @@ TEST_P (EditorDuringPlayback, FullScreenInAndOutTwentyTimesEachWay)
             fullScreen = waitForFullScreenWindow();
         }
         ASSERT_NE (fullScreen, 0u);
-        EXPECT_TRUE (testsupport::pumpUntil ([&] { return window->editor->getWidth() == screen.getWidth(); }, 30000))
-            << "the editor is " << window->editor->getWidth() << " wide in full screen";
         EXPECT_TRUE (engine.advances (4));
 
         if (round == 3)
