@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "DawSession.h"
@@ -217,6 +218,8 @@ TEST_P (DialogWithHostWindow, StaysAboveTheHostWindowRaisedUnderAMessageBox)
 // go with the editor.
 TEST_P (DialogWithHostWindow, HostWindowDestroyedUnderTheDialogAndABox)
 {
+    // Until the instance is unloaded, which may be when JUCE in the plug-in lets go of its window.
+    std::optional<testsupport::xerrors::HostDestroyedWindow> destroyed;
     OpenSession session (GetParam());
     ASSERT_NE (session.window, nullptr);
     ASSERT_NE (session.dialog, 0u) << "no settings dialog";
@@ -233,7 +236,7 @@ TEST_P (DialogWithHostWindow, HostWindowDestroyedUnderTheDialogAndABox)
     }, 30000)) << "no message box from the video tutorial button";
     ASSERT_TRUE (isAbove (dialog, host) && isAbove (box, dialog)) << stacking (dialog, host) << ", box at " << stackingIndex (box);
 
-    const testsupport::xerrors::HostDestroyedWindow destroyed (host);
+    destroyed.emplace (host);
     {
         testhost::XConnection x;
         ASSERT_NE (x.display, nullptr);

@@ -150,8 +150,8 @@ int recordXError (Display* display, XErrorEvent* event)
     const std::lock_guard<std::mutex> guard (lock);
     e.test = runningTest;
     e.allowedBecause = whyAllowed (e, ! hostDestroyedWindows.empty());
-    // Each error as it comes, with its serial, to set it against a log of the requests made.
-    if (std::getenv ("MURKHOLLOW_XERRORS_LOG") != nullptr)
+    // Each fault as it comes, with its serial, to set it against a log of the requests made.
+    if (e.allowedBecause == nullptr && std::getenv ("MURKHOLLOW_XERRORS_LOG") != nullptr)
         std::fprintf (stderr, "xerror %s: %s\n", runningTest.c_str(), e.describe().c_str());
     if (e.allowedBecause != nullptr)
         ++recorded.allowed[kindOf (e)];
