@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "DawSession.h"
 #include "XDriver.h"
+#include "support/XErrorRecorder.h"
 
 #include <X11/extensions/XTest.h>
 
@@ -207,6 +209,52 @@ TEST_P (DialogWithHostWindow, StaysAboveTheHostWindowRaisedUnderAMessageBox)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! isViewable (box); }, 30000)) << "the box did not close on its button";
     testsupport::pumpMessages (300);
     EXPECT_TRUE (isViewable (dialog) && isAbove (dialog, host)) << "after Ok: " << stacking (dialog, host);
+}
+
+// The settings dialog and a message box of it are stacked over the host's window when the host
+// destroys that window (a host tearing down its window before the editor in it), and then closes
+// the editor. The dialog follows its host window the whole time: it must not make X requests
+// about windows that are gone, which would reach the host as X errors, and the dialog and the box
+// go with the editor.
+TEST_P (DialogWithHostWindow, HostWindowDestroyedUnderTheDialogAndABox)
+{
+    // Until the instance is unloaded, which may be when JUCE in the plug-in lets go of its window.
+    std::optional<testsupport::xerrors::HostDestroyedWindow> destroyed;
+    OpenSession session (GetParam());
+    ASSERT_NE (session.window, nullptr);
+    ASSERT_NE (session.dialog, 0u) << "no settings dialog";
+    const auto dialog = session.dialog, host = session.host;
+
+    const auto before = testhost::viewableWindows();
+    clickWithThePointer (dialog, helpTab);
+    clickWithThePointer (dialog, videoTutorialButton);
+    ::Window box = 0;
+    ASSERT_TRUE (testsupport::pumpUntil ([&] {
+        const auto windows = testhost::newWindows (before);
+        box = windows.empty() ? 0 : windows.front();
+        return box != 0;
+    }, 30000)) << "no message box from the video tutorial button";
+    ASSERT_TRUE (isAbove (dialog, host) && isAbove (box, dialog)) << stacking (dialog, host) << ", box at " << stackingIndex (box);
+
+    destroyed.emplace (host);
+    {
+        testhost::XConnection x;
+        ASSERT_NE (x.display, nullptr);
+        XDestroyWindow (x.display, host);
+        XSync (x.display, False);
+    }
+    EXPECT_FALSE (testhost::windowExists (host));
+    // The host's message loop and audio go on for a while (many editor and dialog ticks) before
+    // it gets to the editor.
+    EXPECT_TRUE (session.engine->advances (100)) << "the audio thread is stuck";
+
+    {
+        const Watchdog watchdog ("closing the editor of a destroyed window under its dialog");
+        session.window.reset();
+    }
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! testhost::windowExists (dialog) && ! testhost::windowExists (box); }, 10000))
+        << "the dialog or its box outlived the editor";
+    EXPECT_TRUE (session.engine->advances (20)) << "the audio thread is stuck";
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, DialogWithHostWindow, ::testing::Values (Format::vst3, Format::vst2),

@@ -5,6 +5,7 @@
 
 #include "DawSession.h"
 #include "XDriver.h"
+#include "support/XErrorRecorder.h"
 
 namespace
 {
@@ -136,10 +137,12 @@ TEST_P (EditorDuringPlayback, OpensAndClosesTwentyTimes)
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::countViewableWindows() == windowsBefore; }, 30000));
 }
 
-// Full screen entered with its button and left with Escape or the button, ten times, while the
-// audio runs; a right-click in full screen shows the menu in front; afterwards the editor is
-// back in its host window at its size, and closing it leaves nothing behind.
-TEST_P (EditorDuringPlayback, FullScreenInAndOutTenTimes)
+// Full screen entered with its button and left with Escape and with the button, twenty times
+// each, while the audio runs; a right-click in full screen shows the menu in front; after each
+// step the editor is where it belongs (alone on the whole screen, then back in its host window at
+// its size), and closing it leaves nothing behind. The editor's ticks go on through every switch:
+// an X error on any of the plug-in's connections fails the test (see XErrorRecorder.h).
+TEST_P (EditorDuringPlayback, FullScreenInAndOutTwentyTimesEachWay)
 {
     auto plugin = testhost::loadPlugin (GetParam());
     ASSERT_NE (plugin, nullptr);
@@ -151,10 +154,17 @@ TEST_P (EditorDuringPlayback, FullScreenInAndOutTenTimes)
     const auto editor = editorWindow (*window, defaultWidth, defaultHeight);
     ASSERT_NE (editor, 0u);
     const auto screen = screenArea();
+    const auto fullScreenWindows = [&] { return testhost::countViewableWindows (screen.getWidth(), screen.getHeight()); };
+    // No full-screen window left, and the editor back in the host's window at its size.
+    const auto dockedAgain = [&] {
+        return fullScreenWindows() == 0 && window->editor->getWidth() == defaultWidth && window->editor->getHeight() == defaultHeight
+               && editorWindow (*window, defaultWidth, defaultHeight) != 0;
+    };
 
-    for (int round = 0; round < 10; ++round)
+    for (int round = 0; round < 40; ++round)
     {
-        SCOPED_TRACE (round);
+        const bool byEscape = round % 2 == 0;
+        SCOPED_TRACE (std::to_string (round) + (byEscape ? ", left with Escape" : ", left with the button"));
         const Watchdog watchdog ("entering and leaving full screen");
         // The first ticks of a new editor keep a curtain over it that takes the clicks: a user
         // would click again.
@@ -201,16 +211,16 @@ TEST_P (EditorDuringPlayback, FullScreenInAndOutTenTimes)
 
         // A menu just closed may still hold the input for a moment: as a user would, press
         // again while full screen stays.
-        for (int attempt = 0; attempt < 5 && testhost::countViewableWindows (screen.getWidth(), screen.getHeight()) == 1; ++attempt)
+        for (int attempt = 0; attempt < 5 && fullScreenWindows() == 1; ++attempt)
         {
-            if (round % 2 == 0)
+            if (byEscape)
                 testhost::sendKey (fullScreen, XK_Escape);
             else
                 testhost::sendClick (fullScreen, fullScreenButtonAt (screen.getWidth()));
-            testsupport::pumpUntil ([&] { return testhost::countViewableWindows (screen.getWidth(), screen.getHeight()) == 0; }, 5000);
+            testsupport::pumpUntil ([&] { return fullScreenWindows() == 0; }, 5000);
         }
-        EXPECT_TRUE (waitUntilNoFullScreenWindow());
-        EXPECT_TRUE (waitForSize (*window->editor, defaultWidth, defaultHeight));
+        EXPECT_TRUE (testsupport::pumpUntil (dockedAgain, 30000))
+            << fullScreenWindows() << " full-screen windows, the editor " << window->editor->getWidth() << " x " << window->editor->getHeight();
         EXPECT_TRUE (engine.advances (4));
     }
 
@@ -218,6 +228,64 @@ TEST_P (EditorDuringPlayback, FullScreenInAndOutTenTimes)
     window.reset();
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::countViewableWindows() == windowsBefore; }, 30000));
+    EXPECT_TRUE (engine.advances());
+}
+
+// A host that tears its window down first: the X window the editor sits in is destroyed while the
+// editor is still in it and the audio runs, and only then does the host take the editor out of
+// its window (or not) and delete it. The editor's ticks meanwhile find their windows gone; none of
+// that may reach the host as an X error, and the instance opens its editor again afterwards.
+TEST_P (EditorDuringPlayback, HostWindowDestroyedBeforeTheEditor)
+{
+    auto plugin = testhost::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    AudioEngine engine (*plugin);
+
+    for (const bool removedFirst : { false, true })
+    {
+        SCOPED_TRACE (removedFirst ? "editor taken out of the dead window, then deleted" : "editor deleted in the dead window");
+        auto window = testhost::openEditor (*plugin);
+        ASSERT_NE (window, nullptr);
+        ASSERT_TRUE (waitForSize (*window->editor, defaultWidth, defaultHeight));
+        const auto host = testhost::hostWindowOf (*window);
+        ASSERT_NE (host, 0u);
+        // The editor is up and ticking: its own window is viewable in the host's.
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return editorWindow (*window, defaultWidth, defaultHeight) != 0; }, 30000));
+        EXPECT_TRUE (engine.advances (20));
+
+        const testsupport::xerrors::HostDestroyedWindow destroyed (host);
+        {
+            testhost::XConnection x;
+            ASSERT_NE (x.display, nullptr);
+            XDestroyWindow (x.display, host);
+            XSync (x.display, False);
+        }
+        EXPECT_FALSE (testhost::windowExists (host));
+        // The host's message loop and audio go on for a while (many editor ticks) before it gets
+        // to the editor.
+        EXPECT_TRUE (engine.advances (100)) << "the audio thread is stuck";
+
+        const Watchdog watchdog ("deleting the editor of a destroyed window");
+        if (removedFirst)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (window->editor.release());
+            window->removeChildComponent (editor.get());
+            EXPECT_TRUE (engine.advances (20));
+            editor.reset();
+        }
+        window.reset();
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+        EXPECT_TRUE (engine.advances (20)) << "the audio thread is stuck";
+    }
+
+    // The instance opens its editor again in a new window of the host's.
+    auto window = testhost::openEditor (*plugin);
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (waitForSize (*window->editor, defaultWidth, defaultHeight));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return editorWindow (*window, defaultWidth, defaultHeight) != 0; }, 30000))
+        << "the editor opened after the window was destroyed does not show";
+    const Watchdog watchdog ("closing the editor");
+    window.reset();
     EXPECT_TRUE (engine.advances());
 }
 

@@ -2,14 +2,33 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "support/GuiTest.h"
+#include <cstdio>
+
 #include "support/TempHome.h"
+#include "support/XErrorRecorder.h"
+
+// The test host's JUCE connection, told from the plug-in's (see XErrorRecorder.h).
+const _XDisplay* testHostJuceDisplay();
 
 int main (int argc, char** argv)
 {
     testsupport::TempHome home;
-    testsupport::installXErrorHandler();
+    testsupport::xerrors::install();
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    return RUN_ALL_TESTS();
+    testsupport::xerrors::listen();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        testsupport::xerrors::setHostJuceDisplay (testHostJuceDisplay());
+        result = RUN_ALL_TESTS();
+    }
+    testsupport::xerrors::setHostJuceDisplay (nullptr);
+    // Errors after the last test ended: plug-ins unloaded late, JUCE's connections closed.
+    const auto late = testsupport::xerrors::report (testsupport::xerrors::takeErrors(), "after the last test");
+    if (! late.empty())
+    {
+        std::printf ("%s\n", late.c_str());
+        result = 1;
+    }
+    return result;
 }

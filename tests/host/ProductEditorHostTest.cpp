@@ -138,7 +138,7 @@ TEST_P (ProductEditorHost, CopyKeyAfterAToolbarClick)
     ASSERT_NE (window, nullptr);
     ASSERT_TRUE (waitForSize (*window->editor, 734, 539));
 
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = testsupport::openTestDisplay();
     ASSERT_NE (display, nullptr);
     const auto clipboard = XInternAtom (display, "CLIPBOARD", False);
     const auto owned = [&] { return XGetSelectionOwner (display, clipboard) != None; };
@@ -161,7 +161,7 @@ TEST_P (ProductEditorHost, CopyKeyAfterAToolbarClick)
     EXPECT_TRUE (pressCtrlC()) << "after a click on the background";
     clickAt (origin + juce::Point<int> (373, 14));
     EXPECT_TRUE (pressCtrlC()) << "after a click on a toolbar button";
-    XCloseDisplay (display);
+    testsupport::closeTestDisplay (display);
 }
 
 // A host window whose plug-in area starts below a title strip of its own (JUCE's plug-in host puts
@@ -199,7 +199,7 @@ TEST_P (ProductEditorHost, EditorWindowKeepsItsSizeAndTheHostsPlace)
     auto window = std::make_unique<TitledWindow> (editor);
     ASSERT_TRUE (waitForSize (*window->editor, 734, 539));
 
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = testsupport::openTestDisplay();
     ASSERT_NE (display, nullptr);
     const auto hostWindow = (::Window) window->getWindowHandle();
     // The plug-in's window: the host window's mapped child.
@@ -238,7 +238,7 @@ TEST_P (ProductEditorHost, EditorWindowKeepsItsSizeAndTheHostsPlace)
     window->editor->setSize (800, 600);
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return geometry() == juce::Rectangle<int> (0, 27, 800, 600); }, 30000))
         << geometry().toString();
-    XCloseDisplay (display);
+    testsupport::closeTestDisplay (display);
     window.reset();
     testsupport::pumpMessages (100);
 }

@@ -49,12 +49,8 @@ std::optional<juce::Rectangle<int>> windowOfSize (int w, int h)
 class Hands
 {
 public:
-    Hands() : display (XOpenDisplay (nullptr)) {}
-    ~Hands()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
+    Hands() : display (testsupport::openTestDisplay()) {}
+    ~Hands() { testsupport::closeTestDisplay (display); }
     bool ok() const { return display != nullptr; }
 
     void moveTo (juce::Point<int> p)

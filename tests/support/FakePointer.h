@@ -19,12 +19,8 @@ namespace testsupport
 class FakePointer
 {
 public:
-    FakePointer() : display (XOpenDisplay (nullptr)) {}
-    ~FakePointer()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
+    FakePointer() : display (openTestDisplay()) {}
+    ~FakePointer() { closeTestDisplay (display); }
     FakePointer (const FakePointer&) = delete;
     FakePointer& operator= (const FakePointer&) = delete;
 

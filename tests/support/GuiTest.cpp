@@ -2,6 +2,9 @@
 
 #include <X11/Xlib.h>
 
+#include <mutex>
+#include <set>
+
 namespace juce
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
@@ -13,7 +16,42 @@ namespace
 {
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
 int ignoreXIoError (Display*) { return 0; }
+
+// Asked from the X error handler, on whichever thread Xlib reports an error.
+std::mutex testDisplaysLock;
+std::set<const Display*>& testDisplays()
+{
+    static std::set<const Display*> displays;
+    return displays;
+}
 } // namespace
+
+Display* openTestDisplay()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display != nullptr)
+    {
+        const std::lock_guard<std::mutex> lock (testDisplaysLock);
+        testDisplays().insert (display);
+    }
+    return display;
+}
+
+void closeTestDisplay (Display* display)
+{
+    if (display == nullptr)
+        return;
+    // Errors still on their way arrive during the close: it still counts as the test's then.
+    XCloseDisplay (display);
+    const std::lock_guard<std::mutex> lock (testDisplaysLock);
+    testDisplays().erase (display);
+}
+
+bool isTestDisplay (const Display* display)
+{
+    const std::lock_guard<std::mutex> lock (testDisplaysLock);
+    return testDisplays().count (display) != 0;
+}
 
 void installXErrorHandler()
 {
@@ -85,8 +123,10 @@ bool coloursClose (juce::uint32 a, juce::uint32 b, int tolerance)
 void setMappedBehindJuce (juce::Component& desktopComponent, bool mapped)
 {
     auto* peer = desktopComponent.getPeer();
-    auto* display = XOpenDisplay (nullptr);
-    if (peer == nullptr || display == nullptr)
+    if (peer == nullptr)
+        return;
+    auto* display = openTestDisplay();
+    if (display == nullptr)
         return;
     const auto w = (::Window) peer->getNativeHandle();
     if (mapped)
@@ -94,7 +134,7 @@ void setMappedBehindJuce (juce::Component& desktopComponent, bool mapped)
     else
         XUnmapWindow (display, w);
     XSync (display, False);
-    XCloseDisplay (display);
+    closeTestDisplay (display);
 }
 
 } // namespace testsupport

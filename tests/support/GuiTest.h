@@ -3,6 +3,8 @@
 #include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+struct _XDisplay; // Xlib's Display
+
 // Helpers for tests that open real windows under Xvfb, draw into images or pump JUCE's message
 // loop. Shared by the unit tests and the host-level tests.
 namespace testsupport
@@ -11,6 +13,14 @@ namespace testsupport
 // JUCE installs its own X error handlers only in standalone applications; without one, Xlib's
 // default handler exits the process. Call once at the start of main.
 void installXErrorHandler();
+
+// A connection to the X server of the test's own (not JUCE's, not the plug-in's), known as one
+// while it is open: the host-level tests tell the X errors of the test host's own connections
+// from those of the plug-in's by it. Every connection a test opens comes from here; close it with
+// closeTestDisplay. nullptr when there is no X server.
+_XDisplay* openTestDisplay();
+void closeTestDisplay (_XDisplay* display);
+bool isTestDisplay (const _XDisplay* display);
 
 // Maps or unmaps the X window of a desktop component from outside JUCE, as a host hides the
 // window a plug-in sits in: JUCE still takes the component for shown.

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/GuiTest.h"
+
 namespace testsupport
 {
 // What the X server shows in an area of the screen, read back from the root window: every window
@@ -12,7 +14,7 @@ namespace testsupport
 // compositor makes of see-through pixels). An invalid image when the area cannot be read.
 inline juce::Image grabScreen (juce::Rectangle<int> area)
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = openTestDisplay();
     if (display == nullptr)
         return {};
     const auto root = DefaultRootWindow (display);
@@ -31,7 +33,7 @@ inline juce::Image grabScreen (juce::Rectangle<int> area)
                     pixels.setPixelColour (px, y, juce::Colour ((juce::uint32) (XGetPixel (x, px, y) | 0xff000000ul)));
             XDestroyImage (x);
         }
-    XCloseDisplay (display);
+    closeTestDisplay (display);
     return image;
 }
 } // namespace testsupport

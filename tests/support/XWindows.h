@@ -12,17 +12,15 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "support/GuiTest.h"
+
 namespace testsupport
 {
 // A connection of the test's own, next to JUCE's.
 struct XConnection
 {
-    XConnection() : display (XOpenDisplay (nullptr)) {}
-    ~XConnection()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
+    XConnection() : display (openTestDisplay()) {}
+    ~XConnection() { closeTestDisplay (display); }
     XConnection (const XConnection&) = delete;
     XConnection& operator= (const XConnection&) = delete;
 
