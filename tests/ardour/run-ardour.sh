@@ -157,6 +157,11 @@ PY=/usr/bin/python3
 # Work folder, results.
 [ -n "$OUT" ] || OUT="$REPO/build/ardour/$FORMAT-$WM"
 case "$OUT" in /|"$HOME"|"$REPO") die "refusing to use $OUT as the work folder" ;; esac
+# Two runs in one folder would empty each other's: the second one stops here. The lock is held
+# (fd 9) until this script exits.
+mkdir -p "$(dirname "$OUT")" || die "cannot create $(dirname "$OUT")"
+exec 9> "${OUT%/}.lock" || die "cannot create ${OUT%/}.lock"
+flock -n 9 || die "another run uses $OUT (pass --out DIR)"
 rm -rf "$OUT"
 mkdir -p "$OUT/shots" "$OUT/logs" || die "cannot create $OUT"
 OUT="$(cd "$OUT" && pwd)"
@@ -277,19 +282,33 @@ make_session()
 # X display and window manager.
 start_x()
 {
-    if [ -z "$DISPLAY_NUM" ]; then
-        DISPLAY_NUM=93
-        while [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] || [ -e "/tmp/.X$DISPLAY_NUM-lock" ]; do
-            DISPLAY_NUM=$((DISPLAY_NUM + 1))
+    # Runs started at the same moment may pick the same free number: the server that wins the
+    # display's lock file is the one whose pid the file holds; the loser exits, and the next
+    # number is tried. A number given by --display is used as is.
+    local fixed=0 tries=0 i
+    [ -z "$DISPLAY_NUM" ] && DISPLAY_NUM=93 || fixed=1
+    while :; do
+        if [ $fixed -eq 0 ]; then
+            while [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] || [ -e "/tmp/.X$DISPLAY_NUM-lock" ]; do
+                DISPLAY_NUM=$((DISPLAY_NUM + 1))
+            done
+        fi
+        Xvfb ":$DISPLAY_NUM" -screen 0 1920x1080x24 -nolisten tcp +extension GLX > "$OUT/logs/xvfb.log" 2>&1 &
+        XVFB_PID=$!
+        local ours=0
+        for i in $(seq 100); do
+            if ! kill -0 "$XVFB_PID" 2>/dev/null; then wait "$XVFB_PID" 2>/dev/null; break; fi
+            if [ "$( { tr -dc 0-9 < "/tmp/.X$DISPLAY_NUM-lock"; } 2>/dev/null)" = "$XVFB_PID" ] \
+                && DISPLAY=":$DISPLAY_NUM" xdpyinfo >/dev/null 2>&1; then
+                ours=1; break
+            fi
+            sleep 0.1
         done
-    fi
-    Xvfb ":$DISPLAY_NUM" -screen 0 1920x1080x24 -nolisten tcp +extension GLX > "$OUT/logs/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    local i
-    for i in $(seq 100); do
-        DISPLAY=":$DISPLAY_NUM" xdpyinfo >/dev/null 2>&1 && break
-        kill -0 "$XVFB_PID" 2>/dev/null || die "Xvfb :$DISPLAY_NUM did not start; see $OUT/logs/xvfb.log"
-        sleep 0.1
+        [ $ours -eq 1 ] && break
+        if kill -0 "$XVFB_PID" 2>/dev/null; then kill "$XVFB_PID"; wait "$XVFB_PID" 2>/dev/null; fi
+        XVFB_PID=""
+        [ $fixed -eq 0 ] && [ $((++tries)) -lt 20 ] || die "Xvfb :$DISPLAY_NUM did not start; see $OUT/logs/xvfb.log"
+        DISPLAY_NUM=$((DISPLAY_NUM + 1))
     done
     export DISPLAY=":$DISPLAY_NUM"
     if [ "$WM" = openbox ]; then
@@ -1099,7 +1118,13 @@ step_shell()
 
 #==================================================================================================
 start_x
-[ -n "$OSC_PORT" ] || OSC_PORT=$((3819 + DISPLAY_NUM))
+# Another run's Ardour (or anything else) may hold the default port: the next free one then.
+if [ -z "$OSC_PORT" ]; then
+    OSC_PORT=$((3819 + DISPLAY_NUM))
+    while ! "$PY" -c 'import socket, sys; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).bind(("", int(sys.argv[1])))' "$OSC_PORT" 2>/dev/null; do
+        OSC_PORT=$((OSC_PORT + 1))
+    done
+fi
 setup_home
 make_session
 note "run: format $FORMAT, wm $WM, display :$DISPLAY_NUM, plug-in $PLUGIN_FILE, results in $OUT"
