@@ -48,9 +48,11 @@
 #   --vst3 PATH          the VST3 bundle (default: build/release/.../VST3/ZEF Murkhollow.vst3)
 #   --vst2 PATH          the VST2 library (default: build/release/.../VST/ZEF Murkhollow.so)
 #   --wm none|openbox    window manager on the Xvfb display (default openbox)
-#   --out DIR            work and result folder (default build/ardour/<format>-<wm>); emptied
-#   --display N          X display number (default: the first free from 93)
-#   --osc-port N         Ardour's OSC port (default 3819 + display number)
+#   --out DIR            work and result folder (default build/ardour/<format>-<wm>); emptied;
+#                        held by this run (DIR.lock): a run at the same time needs another
+#   --display N          X display number (default: the first free from 93, taken safely when
+#                        several runs start at once)
+#   --osc-port N         Ardour's OSC port (default 3819 + display number, or the next free one)
 #   --cpu-seconds N      length of each CPU window (default 10)
 #   --reloads N          how many times 'reload' and 'loads' open the session (default 3)
 #   --timeout N          seconds to wait for Ardour to load a session (default 60)
@@ -77,7 +79,8 @@
 #   --busy               a busy machine: Ardour on two CPUs (--ardour-cpus, default 0,1) and
 #                        --busy-load spinning processes per other CPU, started before the first
 #                        step and ended on exit (and by themselves after --busy-max seconds)
-#   --busy-load N        spinning processes per CPU not Ardour's (default 2)
+#   --busy-load N        spinning processes per loaded CPU (default 2)
+#   --busy-cpus LIST     the CPUs to load (default: all but Ardour's; e.g. 0-7 loads Ardour's too)
 #   --busy-max N         the spinners' own time limit in seconds (default 3600)
 #   --ardour-cpus LIST   run Ardour (and all it starts) on these CPUs only (taskset -c LIST)
 #   --xerrlog SO         load /work/shared/xerrors' logger (built as its README says) into
@@ -114,6 +117,7 @@ STILL=4
 BUSY=0
 BUSY_LOAD=2
 BUSY_MAX=3600
+BUSY_CPUS=""
 ARDOUR_CPUS=""
 XERRLOG_SO=""
 TRACKS=""
@@ -144,6 +148,7 @@ while [ $# -gt 0 ]; do
         --busy) BUSY=1; shift ;;
         --busy-load) BUSY_LOAD="$2"; shift 2 ;;
         --busy-max) BUSY_MAX="$2"; shift 2 ;;
+        --busy-cpus) BUSY_CPUS="$2"; shift 2 ;;
         --ardour-cpus) ARDOUR_CPUS="$2"; shift 2 ;;
         --xerrlog) XERRLOG_SO="$2"; shift 2 ;;
         --tracks) TRACKS="$2"; shift 2 ;;
@@ -162,6 +167,7 @@ case "$FORMAT" in vst3|vst2) ;; *) die "--format must be vst3 or vst2" ;; esac
 case "$WM" in none|openbox) ;; *) die "--wm must be none or openbox" ;; esac
 [ $BUSY -eq 0 ] || [ -n "$ARDOUR_CPUS" ] || ARDOUR_CPUS=0,1
 [ -z "$ARDOUR_CPUS" ] || taskset -c "$ARDOUR_CPUS" true 2>/dev/null || die "--ardour-cpus $ARDOUR_CPUS: not CPUs of this machine"
+[ -z "$BUSY_CPUS" ] || taskset -c "$BUSY_CPUS" true 2>/dev/null || die "--busy-cpus $BUSY_CPUS: not CPUs of this machine"
 if [ -n "$XERRLOG_SO" ]; then
     [ -f "$XERRLOG_SO" ] || die "no X error logger at $XERRLOG_SO (build it as /work/shared/xerrors/README.md says)"
     XERRLOG_SO="$(cd "$(dirname "$XERRLOG_SO")" && pwd)/$(basename "$XERRLOG_SO")"
@@ -258,8 +264,12 @@ start_busy()
 {
     local mine others c i
     mine="$(cpu_list "$ARDOUR_CPUS")"
-    # The CPUs this script may use, less Ardour's.
-    others="$(cpu_list "$(taskset -pc $$ | sed 's/.*: //')" | grep -vxF "$mine")"
+    # The CPUs this script may use, less Ardour's, unless told.
+    if [ -n "$BUSY_CPUS" ]; then
+        others="$(cpu_list "$BUSY_CPUS")"
+    else
+        others="$(cpu_list "$(taskset -pc $$ | sed 's/.*: //')" | grep -vxF "$mine")"
+    fi
     [ -n "$others" ] || { note "busy: no CPU left beside Ardour's ($ARDOUR_CPUS): no load started"; return 0; }
     for c in $others; do
         for i in $(seq "$BUSY_LOAD"); do
@@ -894,6 +904,9 @@ measure_strip() # when
     read -r px py pw ph <<< "$(geometry "$PLUGIN_WIN")"
     read -r vx vy vw vh <<< "$(geometry "$VIEW_WIN")"
     note "strip, $1: host window ${pw}x${ph}+${px}+${py}; plug-in view ${vw}x${vh}+${vx}+${vy}; below the view: $((py + ph - vy - vh)) px; right of it: $((px + pw - vx - vw)) px"
+    # Whose window is taller than the view: with VST2, Ardour's socket (GDK's connection) holds a
+    # window of Ardour's VST2 connection, which holds the plug-in's view.
+    note "strip, $1: windows inside the host window, outermost first (id size client): $("$PY" "$HERE/xtree.py" chain "$PLUGIN_WIN" | tr '\n' ';' | sed 's/;$//; s/;/; /g')"
     # Rows at the bottom of the host window that are one flat colour across the whole width: what
     # the user sees as a strip under the editor's controls.
     local flat
@@ -1288,41 +1301,48 @@ step_shell()
 }
 
 #==================================================================================================
-start_x
-# Another run's Ardour (or anything else) may hold the default port: the next free one then.
-if [ -z "$OSC_PORT" ]; then
-    OSC_PORT=$((3819 + DISPLAY_NUM))
-    while ! "$PY" -c 'import socket, sys; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).bind(("", int(sys.argv[1])))' "$OSC_PORT" 2>/dev/null; do
-        OSC_PORT=$((OSC_PORT + 1))
-    done
-fi
-setup_home
-make_session
-note "run: format $FORMAT, wm $WM, display :$DISPLAY_NUM, plug-in $PLUGIN_FILE, results in $OUT"
-[ $BUSY -eq 0 ] || start_busy
+# All in one function, read whole before it runs: editing this file while a run goes on cannot
+# change what that run does next.
+main()
+{
+    start_x
+    # Another run's Ardour (or anything else) may hold the default port: the next free one then.
+    if [ -z "$OSC_PORT" ]; then
+        OSC_PORT=$((3819 + DISPLAY_NUM))
+        while ! "$PY" -c 'import socket, sys; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).bind(("", int(sys.argv[1])))' "$OSC_PORT" 2>/dev/null; do
+            OSC_PORT=$((OSC_PORT + 1))
+        done
+    fi
+    setup_home
+    make_session
+    note "run: format $FORMAT, wm $WM, display :$DISPLAY_NUM, plug-in $PLUGIN_FILE, results in $OUT"
+    [ $BUSY -eq 0 ] || start_busy
 
-for step in "${STEPS[@]}"; do
-    echo "== $step"
-    case "$step" in
-        open) step_open ;;
-        fullscreen) step_fullscreen ;;
-        cpu) step_cpu ;;
-        strip) step_strip ;;
-        generic) step_generic ;;
-        reload) step_reload ;;
-        loads) step_loads ;;
-        twoinstances) step_twoinstances ;;
-        reopen) step_reopen ;;
-        inputwait) step_inputwait ;;
-        shell) step_shell ;;
-        *) fail "unknown step $step" ;;
-    esac
-done
-ardour_alive && quit_ardour "end" >/dev/null
-stop_busy
-if [ -n "$XERRLOG_SO" ]; then
-    # By request code and connection: GDK's trapped errors come on its own connection.
-    note "X errors logged in Ardour's processes: $(cat "$OUT/logs/xerr.log" 2>/dev/null | grep -c '^XERR')$( [ -s "$OUT/logs/xerr.log" ] && echo " (count error request dpy: $(awk '{for(i=1;i<=NF;i++){if($i=="error")e=$(i+1); if($i=="request")r=$(i+1); if($i=="dpy")d=$(i+1)} print e, r, d}' "$OUT/logs/xerr.log" | sort | uniq -c | sort -rn | awk '{printf "%s%s %s %s %s", (NR>1?"; ":""), $1, $2, $3, $4}'))") (log $OUT/logs/xerr.log)"
-fi
-echo "report: $REPORT"
-exit $FAILED
+    for step in "${STEPS[@]}"; do
+        echo "== $step"
+        case "$step" in
+            open) step_open ;;
+            fullscreen) step_fullscreen ;;
+            cpu) step_cpu ;;
+            strip) step_strip ;;
+            generic) step_generic ;;
+            reload) step_reload ;;
+            loads) step_loads ;;
+            twoinstances) step_twoinstances ;;
+            reopen) step_reopen ;;
+            inputwait) step_inputwait ;;
+            shell) step_shell ;;
+            *) fail "unknown step $step" ;;
+        esac
+    done
+    ardour_alive && quit_ardour "end" >/dev/null
+    stop_busy
+    if [ -n "$XERRLOG_SO" ]; then
+        # By request code and connection: GDK's trapped errors come on its own connection.
+        note "X errors logged in Ardour's processes: $(cat "$OUT/logs/xerr.log" 2>/dev/null | grep -c '^XERR')$( [ -s "$OUT/logs/xerr.log" ] && echo " (count error request dpy: $(awk '{for(i=1;i<=NF;i++){if($i=="error")e=$(i+1); if($i=="request")r=$(i+1); if($i=="dpy")d=$(i+1)} print e, r, d}' "$OUT/logs/xerr.log" | sort | uniq -c | sort -rn | awk '{printf "%s%s %s %s %s", (NR>1?"; ":""), $1, $2, $3, $4}'))") (log $OUT/logs/xerr.log)"
+    fi
+    echo "report: $REPORT"
+    return $FAILED
+}
+main
+exit $?
