@@ -10,7 +10,10 @@
    then reparented into it and mapped; closing the editor destroys it.
 
      BARE_EDITOR=reparent tests/ardour/run-ardour.sh --format vst2 --vst2 "build/bare/ZEF Murkhollow.so" --xsync reopen
+
+   BARE_SIZE=WxH (default 300x200) sets the editor's size, the one effEditGetRect reports.
 */
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <X11/Xlib.h>
@@ -43,12 +46,12 @@ static t_fstPtrInt dispatch (AEffect* fx, int op, int index, t_fstPtrInt value, 
             if (how != NULL && strcmp (how, "reparent") == 0)
             {
                 b->window = XCreateSimpleWindow (b->display, parent, 0, 0, 1, 1, 0, 0, 0x336699);
-                XResizeWindow (b->display, b->window, 300, 200);
+                XResizeWindow (b->display, b->window, (unsigned) b->rect.right, (unsigned) b->rect.bottom);
                 XReparentWindow (b->display, b->window, parent, 0, 0);
             }
             else
             {
-                b->window = XCreateSimpleWindow (b->display, parent, 0, 0, 300, 200, 0, 0, 0x336699);
+                b->window = XCreateSimpleWindow (b->display, parent, 0, 0, (unsigned) b->rect.right, (unsigned) b->rect.bottom, 0, 0, 0x336699);
             }
             XMapWindow (b->display, b->window);
             XFlush (b->display);
@@ -106,6 +109,9 @@ __attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audioMasterCall
     b->effect.object = b;
     b->effect.uniqueID = 0x42617265;
     b->effect.version = 1;
-    b->rect.right = 300; b->rect.bottom = 200;
+    int w = 300, h = 200;
+    const char* size = getenv ("BARE_SIZE");
+    if (size != NULL && (sscanf (size, "%dx%d", &w, &h) != 2 || w < 1 || h < 1)) { w = 300; h = 200; }
+    b->rect.right = (short) w; b->rect.bottom = (short) h;
     return &b->effect;
 }

@@ -32,6 +32,13 @@
 #               must live and every editor still open must show its context menu on a right-click
 #   reopen      --cycles times: the editor switched to the generic controls, their window
 #               closed, the editor opened again by a double-click; Ardour must live
+#   inputwait   --tries times, each with the pointer left still afterwards: a right-click on the
+#               docked editor's background (its context menu must open), Escape on that menu (it
+#               must close), the full-screen button (full screen must come), Escape in full screen
+#               (it must go), the button again, the button in full screen (it must go). Each event
+#               is counted as handled within 1 s, later (still pointer, up to --still seconds),
+#               only after a 1-px pointer move, or never; a summary line per kind, a FAIL line
+#               for each event not handled within 1 s
 #   shell       keep everything running and wait (Ctrl+C ends it): for poking by hand with
 #               DISPLAY=:N xdotool / import
 # Every step after 'open' opens the editor first if it is not open.
@@ -41,9 +48,11 @@
 #   --vst3 PATH          the VST3 bundle (default: build/release/.../VST3/ZEF Murkhollow.vst3)
 #   --vst2 PATH          the VST2 library (default: build/release/.../VST/ZEF Murkhollow.so)
 #   --wm none|openbox    window manager on the Xvfb display (default openbox)
-#   --out DIR            work and result folder (default build/ardour/<format>-<wm>); emptied
-#   --display N          X display number (default: the first free from 93)
-#   --osc-port N         Ardour's OSC port (default 3819 + display number)
+#   --out DIR            work and result folder (default build/ardour/<format>-<wm>); emptied;
+#                        held by this run (DIR.lock): a run at the same time needs another
+#   --display N          X display number (default: the first free from 93, taken safely when
+#                        several runs start at once)
+#   --osc-port N         Ardour's OSC port (default 3819 + display number, or the next free one)
 #   --cpu-seconds N      length of each CPU window (default 10)
 #   --reloads N          how many times 'reload' and 'loads' open the session (default 3)
 #   --timeout N          seconds to wait for Ardour to load a session (default 60)
@@ -64,6 +73,19 @@
 #   --gdb-commands FILE  with --gdb: gdb commands of one's own, read before Ardour starts (breakpoints
 #                        that log and continue, say)
 #   --cycles N           how many times 'reopen' goes round (default 4)
+#   --tries N            how many times 'inputwait' goes round (default 10)
+#   --still N            seconds 'inputwait' waits with the pointer still before moving it 1 px
+#                        (default 4)
+#   --busy               a busy machine: Ardour on two CPUs (--ardour-cpus, default 0,1) and
+#                        --busy-load spinning processes per other CPU, started before the first
+#                        step and ended on exit (and by themselves after --busy-max seconds)
+#   --busy-load N        spinning processes per loaded CPU (default 2)
+#   --busy-cpus LIST     the CPUs to load (default: all but Ardour's; e.g. 0-7 loads Ardour's too)
+#   --busy-max N         the spinners' own time limit in seconds (default 3600)
+#   --ardour-cpus LIST   run Ardour (and all it starts) on these CPUs only (taskset -c LIST)
+#   --xerrlog SO         load /work/shared/xerrors' logger (built as its README says) into
+#                        Ardour: every X error of Ardour's process goes to DIR/logs/xerr.log, none
+#                        ends Ardour; the report counts them
 #
 # Results: DIR/report.txt (one line per finding, also printed), DIR/shots/*.png, DIR/logs/*.log
 # (Ardour's stdout+stderr of each process). Exit status 0 when every step ran, 1 when a step
@@ -90,6 +112,14 @@ GDB=0
 XSYNC=0
 GDB_COMMANDS=""
 CYCLES=4
+TRIES=10
+STILL=4
+BUSY=0
+BUSY_LOAD=2
+BUSY_MAX=3600
+BUSY_CPUS=""
+ARDOUR_CPUS=""
+XERRLOG_SO=""
 TRACKS=""
 STEPS=()
 
@@ -113,6 +143,14 @@ while [ $# -gt 0 ]; do
         --xsync) XSYNC=1; GDB=1; shift ;;
         --gdb-commands) GDB_COMMANDS="$2"; GDB=1; shift 2 ;;
         --cycles) CYCLES="$2"; shift 2 ;;
+        --tries) TRIES="$2"; shift 2 ;;
+        --still) STILL="$2"; shift 2 ;;
+        --busy) BUSY=1; shift ;;
+        --busy-load) BUSY_LOAD="$2"; shift 2 ;;
+        --busy-max) BUSY_MAX="$2"; shift 2 ;;
+        --busy-cpus) BUSY_CPUS="$2"; shift 2 ;;
+        --ardour-cpus) ARDOUR_CPUS="$2"; shift 2 ;;
+        --xerrlog) XERRLOG_SO="$2"; shift 2 ;;
         --tracks) TRACKS="$2"; shift 2 ;;
         -h|--help) sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         -*) die "unknown option $1 (see --help)" ;;
@@ -127,6 +165,13 @@ if [ -z "$TRACKS" ]; then
 fi
 case "$FORMAT" in vst3|vst2) ;; *) die "--format must be vst3 or vst2" ;; esac
 case "$WM" in none|openbox) ;; *) die "--wm must be none or openbox" ;; esac
+[ $BUSY -eq 0 ] || [ -n "$ARDOUR_CPUS" ] || ARDOUR_CPUS=0,1
+[ -z "$ARDOUR_CPUS" ] || taskset -c "$ARDOUR_CPUS" true 2>/dev/null || die "--ardour-cpus $ARDOUR_CPUS: not CPUs of this machine"
+[ -z "$BUSY_CPUS" ] || taskset -c "$BUSY_CPUS" true 2>/dev/null || die "--busy-cpus $BUSY_CPUS: not CPUs of this machine"
+if [ -n "$XERRLOG_SO" ]; then
+    [ -f "$XERRLOG_SO" ] || die "no X error logger at $XERRLOG_SO (build it as /work/shared/xerrors/README.md says)"
+    XERRLOG_SO="$(cd "$(dirname "$XERRLOG_SO")" && pwd)/$(basename "$XERRLOG_SO")"
+fi
 
 #==================================================================================================
 # deps: the only step that needs root and the package registry.
@@ -157,6 +202,11 @@ PY=/usr/bin/python3
 # Work folder, results.
 [ -n "$OUT" ] || OUT="$REPO/build/ardour/$FORMAT-$WM"
 case "$OUT" in /|"$HOME"|"$REPO") die "refusing to use $OUT as the work folder" ;; esac
+# Two runs in one folder would empty each other's: the second one stops here. The lock is held
+# (fd 9) until this script exits.
+mkdir -p "$(dirname "$OUT")" || die "cannot create $(dirname "$OUT")"
+exec 9> "${OUT%/}.lock" || die "cannot create ${OUT%/}.lock"
+flock -n 9 || die "another run uses $OUT (pass --out DIR)"
 rm -rf "$OUT"
 mkdir -p "$OUT/shots" "$OUT/logs" || die "cannot create $OUT"
 OUT="$(cd "$OUT" && pwd)"
@@ -191,13 +241,54 @@ stop_ardour()
     ARDOUR_PID=""
 }
 
+BUSY_PIDS=()
+
 cleanup()
 {
+    stop_busy
     stop_ardour
     [ -z "$WM_PID" ] || { kill "$WM_PID" 2>/dev/null; wait "$WM_PID" 2>/dev/null; }
     [ -z "$XVFB_PID" ] || { kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; }
 }
 trap cleanup EXIT
+
+# --busy: the load of a busy CI machine or a build beside Ardour. Each spinner is 'timeout' over a
+# shell loop, pinned to one CPU that Ardour does not use; 'timeout' passes our TERM on to its loop
+# and ends it by itself should this script be killed without a chance to clean up.
+cpu_list() # LIST (taskset syntax: 0,2-5) -> one number a line
+{
+    echo "$1" | tr ',' '\n' | awk -F- 'NF == 1 { print $1 } NF == 2 { for (i = $1; i <= $2; i++) print i }'
+}
+
+start_busy()
+{
+    local mine others c i
+    mine="$(cpu_list "$ARDOUR_CPUS")"
+    # The CPUs this script may use, less Ardour's, unless told.
+    if [ -n "$BUSY_CPUS" ]; then
+        others="$(cpu_list "$BUSY_CPUS")"
+    else
+        others="$(cpu_list "$(taskset -pc $$ | sed 's/.*: //')" | grep -vxF "$mine")"
+    fi
+    [ -n "$others" ] || { note "busy: no CPU left beside Ardour's ($ARDOUR_CPUS): no load started"; return 0; }
+    for c in $others; do
+        for i in $(seq "$BUSY_LOAD"); do
+            taskset -c "$c" timeout "$BUSY_MAX" sh -c 'while :; do :; done' 9>&- &
+            BUSY_PIDS+=($!)
+        done
+    done
+    note "busy: Ardour on CPUs $ARDOUR_CPUS; ${#BUSY_PIDS[@]} spinners on CPUs $(echo $others | tr ' ' ','), at most $BUSY_MAX s"
+}
+
+stop_busy()
+{
+    [ ${#BUSY_PIDS[@]} -gt 0 ] || return 0
+    kill "${BUSY_PIDS[@]}" 2>/dev/null
+    wait "${BUSY_PIDS[@]}" 2>/dev/null
+    BUSY_PIDS=()
+}
+
+load_average() { cut -d' ' -f1-3 /proc/loadavg; }
 trap 'exit 130' INT TERM
 
 #==================================================================================================
@@ -277,23 +368,37 @@ make_session()
 # X display and window manager.
 start_x()
 {
-    if [ -z "$DISPLAY_NUM" ]; then
-        DISPLAY_NUM=93
-        while [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] || [ -e "/tmp/.X$DISPLAY_NUM-lock" ]; do
-            DISPLAY_NUM=$((DISPLAY_NUM + 1))
+    # Runs started at the same moment may pick the same free number: the server that wins the
+    # display's lock file is the one whose pid the file holds; the loser exits, and the next
+    # number is tried. A number given by --display is used as is.
+    local fixed=0 tries=0 i
+    [ -z "$DISPLAY_NUM" ] && DISPLAY_NUM=93 || fixed=1
+    while :; do
+        if [ $fixed -eq 0 ]; then
+            while [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] || [ -e "/tmp/.X$DISPLAY_NUM-lock" ]; do
+                DISPLAY_NUM=$((DISPLAY_NUM + 1))
+            done
+        fi
+        Xvfb ":$DISPLAY_NUM" -screen 0 1920x1080x24 -nolisten tcp +extension GLX 9>&- > "$OUT/logs/xvfb.log" 2>&1 &
+        XVFB_PID=$!
+        local ours=0
+        for i in $(seq 100); do
+            if ! kill -0 "$XVFB_PID" 2>/dev/null; then wait "$XVFB_PID" 2>/dev/null; break; fi
+            if [ "$( { tr -dc 0-9 < "/tmp/.X$DISPLAY_NUM-lock"; } 2>/dev/null)" = "$XVFB_PID" ] \
+                && DISPLAY=":$DISPLAY_NUM" xdpyinfo >/dev/null 2>&1; then
+                ours=1; break
+            fi
+            sleep 0.1
         done
-    fi
-    Xvfb ":$DISPLAY_NUM" -screen 0 1920x1080x24 -nolisten tcp +extension GLX > "$OUT/logs/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    local i
-    for i in $(seq 100); do
-        DISPLAY=":$DISPLAY_NUM" xdpyinfo >/dev/null 2>&1 && break
-        kill -0 "$XVFB_PID" 2>/dev/null || die "Xvfb :$DISPLAY_NUM did not start; see $OUT/logs/xvfb.log"
-        sleep 0.1
+        [ $ours -eq 1 ] && break
+        if kill -0 "$XVFB_PID" 2>/dev/null; then kill "$XVFB_PID"; wait "$XVFB_PID" 2>/dev/null; fi
+        XVFB_PID=""
+        [ $fixed -eq 0 ] && [ $((++tries)) -lt 20 ] || die "Xvfb :$DISPLAY_NUM did not start; see $OUT/logs/xvfb.log"
+        DISPLAY_NUM=$((DISPLAY_NUM + 1))
     done
     export DISPLAY=":$DISPLAY_NUM"
     if [ "$WM" = openbox ]; then
-        openbox --sm-disable > "$OUT/logs/openbox.log" 2>&1 &
+        openbox --sm-disable 9>&- > "$OUT/logs/openbox.log" 2>&1 &
         WM_PID=$!
         for i in $(seq 50); do
             xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
@@ -430,8 +535,12 @@ start_ardour() # label [as-saved]
              gdb -q -batch -x "$gcmd" --args "$(ls /usr/lib/ardour7/ardour-[0-9]* | head -n 1)"
              -n -a "$SESSION_DIR/$SESSION_NAME.ardour")
     fi
+    local pre=()
+    [ -z "$ARDOUR_CPUS" ] || pre+=(taskset -c "$ARDOUR_CPUS")
+    [ -z "$XERRLOG_SO" ] || pre+=(env LD_PRELOAD="$XERRLOG_SO" XERRLOG="$OUT/logs/xerr.log")
     (cd "$OUT" && exec setsid env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME \
-        -u XDG_RUNTIME_DIR -u VST_PATH -u VST3_PATH -u LXVST_PATH HOME="$AHOME" DISPLAY=":$DISPLAY_NUM" "${cmd[@]}") > "$ARDOUR_LOG" 2>&1 &
+        -u XDG_RUNTIME_DIR -u VST_PATH -u VST3_PATH -u LXVST_PATH HOME="$AHOME" DISPLAY=":$DISPLAY_NUM" \
+        "${pre[@]}" "${cmd[@]}") 9>&- > "$ARDOUR_LOG" 2>&1 &
     ARDOUR_PID=$!
     local w
     if ! w="$(wait_window "^$SESSION_NAME - Ardour" "$LOAD_TIMEOUT")"; then
@@ -795,6 +904,9 @@ measure_strip() # when
     read -r px py pw ph <<< "$(geometry "$PLUGIN_WIN")"
     read -r vx vy vw vh <<< "$(geometry "$VIEW_WIN")"
     note "strip, $1: host window ${pw}x${ph}+${px}+${py}; plug-in view ${vw}x${vh}+${vx}+${vy}; below the view: $((py + ph - vy - vh)) px; right of it: $((px + pw - vx - vw)) px"
+    # Whose window is taller than the view: with VST2, Ardour's socket (GDK's connection) holds a
+    # window of Ardour's VST2 connection, which holds the plug-in's view.
+    note "strip, $1: windows inside the host window, outermost first (id size client): $("$PY" "$HERE/xtree.py" chain "$PLUGIN_WIN" | tr '\n' ';' | sed 's/;$//; s/;/; /g')"
     # Rows at the bottom of the host window that are one flat colour across the whole width: what
     # the user sees as a strip under the editor's controls.
     local flat
@@ -1088,6 +1200,97 @@ step_reopen()
     note "reopen: $CYCLES cycles"
 }
 
+# inputwait: does the editor handle a click or a key while the pointer stays still, or only once
+# it moves? With the machine busy, X events have been seen to wait in the plug-in's Xlib queue
+# until the next event (a pointer move) woke its event loop. xevent.py sends each event (after
+# the pointer has rested 0.5 s at its place), watches the window tree from its own connection and
+# says how it was handled: "within" 1 s, "later" (pointer still, within --still s), "moved" (only
+# after a 1-px move of the pointer, within 3 s of it) or "never".
+IW_KINDS=(menu menu-escape button fs-escape fs-button)
+declare -A IW_TEXT=([menu]="docked: right-click, the context menu" [menu-escape]="docked: Escape on the context menu"
+    [button]="docked: the full-screen button" [fs-escape]="full screen: Escape to leave"
+    [fs-button]="full screen: the button to leave")
+declare -A IW_COUNT=()
+HOW=""
+IW_FOUND=""
+
+iw_event() # try kind action condition...: runs xevent.py, counts and reports; HOW, IW_FOUND
+{
+    local try="$1" kind="$2" out ms
+    shift 2
+    out="$("$PY" "$HERE/xevent.py" "$@" --still "$STILL")"
+    read -r HOW ms IW_FOUND <<< "$out"
+    case "$HOW" in within|later|moved|never) ;; *) HOW=""; fail "inputwait try $try: xevent.py failed ($*)"; return 1 ;; esac
+    IW_COUNT[$kind,$HOW]=$((${IW_COUNT[$kind,$HOW]:-0} + 1))
+    case "$HOW" in
+        within) echo "  try $try, ${IW_TEXT[$kind]}: within 1 s ($ms ms)" ;;
+        later) fail "inputwait try $try, ${IW_TEXT[$kind]}: handled after $ms ms, the pointer still" ;;
+        moved) shot "inputwait-$try-$kind-moved"
+               fail "inputwait try $try, ${IW_TEXT[$kind]}: handled only after a 1-px pointer move (nothing in $STILL s still; $ms ms after the move)" ;;
+        never) shot "inputwait-$try-$kind-never"
+           fail "inputwait try $try, ${IW_TEXT[$kind]}: not handled ($STILL s with the pointer still, then 3 s after a 1-px move)" ;;
+    esac
+}
+
+step_inputwait()
+{
+    ensure_editor inputwait || return 1
+    [ -n "$VIEW_WIN" ] || { fail "inputwait: the plug-in's view window was not found"; return 1; }
+    note "inputwait: $TRIES tries, $STILL s with the pointer still, load average $(load_average)"
+    local try x y w h how menu
+    local button_fs=$((1920 - 91)),14
+    for try in $(seq "$TRIES"); do
+        ardour_alive || { ardour_verdict "inputwait try $try"; return 1; }
+        # Docked: a right-click on the editor's background opens its context menu, Escape closes it.
+        xdotool windowraise "$PLUGIN_WIN" 2>/dev/null
+        read -r x y w h <<< "$(geometry "$VIEW_WIN")"
+        iw_event "$try" menu "click:3@$((x + w / 2 + 60)),$((y + 51))" new "$VIEW_WIN" "$MAIN_WIN" || return 1
+        if [ "$HOW" != never ]; then
+            menu="$(echo "$IW_FOUND" | tr ' ' ',')"
+            sleep 0.5
+            iw_event "$try" menu-escape "key:Escape@$((x + w / 2 + 60)),$((y + 51))" gone "$menu" || return 1
+            if [ "$HOW" = never ]; then
+                read -r x y _ _ <<< "$(geometry "$MAIN_WIN")"
+                xdotool mousemove $((x + 700)) $((y + 450)) click 1
+                sleep 1
+                "$PY" "$HERE/xevent.py" "key:Escape@$((x + 700)),$((y + 450))" gone "$menu" --still 2 >/dev/null \
+                    || { fail "inputwait try $try: the context menu stays open"; return 1; }
+            fi
+        fi
+        sleep 0.5
+        # Full screen by the button, left by Escape; again, left by the button.
+        for how in escape button; do
+            read -r x y w h <<< "$(geometry "$VIEW_WIN")"
+            iw_event "$try" button "click:1@$((x + w - 91)),$((y + 14))" fullscreen "$VIEW_WIN" "$MAIN_WIN" 1 || return 1
+            [ "$HOW" != never ] || break
+            sleep 1
+            if [ $how = escape ]; then
+                iw_event "$try" fs-escape "key:Escape@960,540" fullscreen "$VIEW_WIN" "$MAIN_WIN" 0 || return 1
+            else
+                iw_event "$try" fs-button "click:1@$button_fs" fullscreen "$VIEW_WIN" "$MAIN_WIN" 0 || return 1
+            fi
+            if [ "$HOW" = never ]; then
+                # Out by the other way, or give up: the next tries need the docked view.
+                if [ $how = escape ]; then xdotool mousemove ${button_fs/,/ } click 1
+                else xdotool mousemove 960 540 key Escape; fi
+                wait_fullscreen 0 || { fail "inputwait try $try: cannot leave full screen"; return 1; }
+            fi
+            sleep 1
+            VIEW_WIN="$(view_window "$PLUGIN_WIN")"
+            [ -n "$VIEW_WIN" ] || { fail "inputwait try $try: the view is not back in Ardour's window"; return 1; }
+        done
+        sleep 0.5
+    done
+    local kind k n
+    for kind in "${IW_KINDS[@]}"; do
+        n=0
+        for k in within later moved never; do n=$((n + ${IW_COUNT[$kind,$k]:-0})); done
+        note "inputwait, ${IW_TEXT[$kind]}: $n events: ${IW_COUNT[$kind,within]:-0} within 1 s, ${IW_COUNT[$kind,later]:-0} later, ${IW_COUNT[$kind,moved]:-0} only after a 1-px move, ${IW_COUNT[$kind,never]:-0} never"
+    done
+    note "inputwait: load average at the end $(load_average)"
+    ardour_verdict "inputwait"
+}
+
 step_shell()
 {
     if ! ardour_alive; then start_ardour shell || return 1; osc /transport_play; fi
@@ -1098,28 +1301,48 @@ step_shell()
 }
 
 #==================================================================================================
-start_x
-[ -n "$OSC_PORT" ] || OSC_PORT=$((3819 + DISPLAY_NUM))
-setup_home
-make_session
-note "run: format $FORMAT, wm $WM, display :$DISPLAY_NUM, plug-in $PLUGIN_FILE, results in $OUT"
+# All in one function, read whole before it runs: editing this file while a run goes on cannot
+# change what that run does next.
+main()
+{
+    start_x
+    # Another run's Ardour (or anything else) may hold the default port: the next free one then.
+    if [ -z "$OSC_PORT" ]; then
+        OSC_PORT=$((3819 + DISPLAY_NUM))
+        while ! "$PY" -c 'import socket, sys; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).bind(("", int(sys.argv[1])))' "$OSC_PORT" 2>/dev/null; do
+            OSC_PORT=$((OSC_PORT + 1))
+        done
+    fi
+    setup_home
+    make_session
+    note "run: format $FORMAT, wm $WM, display :$DISPLAY_NUM, plug-in $PLUGIN_FILE, results in $OUT"
+    [ $BUSY -eq 0 ] || start_busy
 
-for step in "${STEPS[@]}"; do
-    echo "== $step"
-    case "$step" in
-        open) step_open ;;
-        fullscreen) step_fullscreen ;;
-        cpu) step_cpu ;;
-        strip) step_strip ;;
-        generic) step_generic ;;
-        reload) step_reload ;;
-        loads) step_loads ;;
-        twoinstances) step_twoinstances ;;
-        reopen) step_reopen ;;
-        shell) step_shell ;;
-        *) fail "unknown step $step" ;;
-    esac
-done
-ardour_alive && quit_ardour "end" >/dev/null
-echo "report: $REPORT"
-exit $FAILED
+    for step in "${STEPS[@]}"; do
+        echo "== $step"
+        case "$step" in
+            open) step_open ;;
+            fullscreen) step_fullscreen ;;
+            cpu) step_cpu ;;
+            strip) step_strip ;;
+            generic) step_generic ;;
+            reload) step_reload ;;
+            loads) step_loads ;;
+            twoinstances) step_twoinstances ;;
+            reopen) step_reopen ;;
+            inputwait) step_inputwait ;;
+            shell) step_shell ;;
+            *) fail "unknown step $step" ;;
+        esac
+    done
+    ardour_alive && quit_ardour "end" >/dev/null
+    stop_busy
+    if [ -n "$XERRLOG_SO" ]; then
+        # By request code and connection: GDK's trapped errors come on its own connection.
+        note "X errors logged in Ardour's processes: $(cat "$OUT/logs/xerr.log" 2>/dev/null | grep -c '^XERR')$( [ -s "$OUT/logs/xerr.log" ] && echo " (count error request dpy: $(awk '{for(i=1;i<=NF;i++){if($i=="error")e=$(i+1); if($i=="request")r=$(i+1); if($i=="dpy")d=$(i+1)} print e, r, d}' "$OUT/logs/xerr.log" | sort | uniq -c | sort -rn | awk '{printf "%s%s %s %s %s", (NR>1?"; ":""), $1, $2, $3, $4}'))") (log $OUT/logs/xerr.log)"
+    fi
+    echo "report: $REPORT"
+    return $FAILED
+}
+main
+exit $?

@@ -10,6 +10,9 @@
                             (full screen, or a stray view) as opposed to views inside Ardour's
                             windows. One line each: id width height x y name
   xtree.py client WIN       the resource-id base of the X client that made WIN (hex)
+  xtree.py chain HOST       the windows inside HOST as wide as the widest, outermost first, with
+                            their client: "id WxH+x+y client" each (Ardour's socket, its VST2
+                            window, the plug-in's view...)
 
 Windows are told apart by client through their resource ids: client base | a number within the
 server's resource-id mask, which the server gives every client when it connects (read here from
@@ -68,6 +71,14 @@ def main():
             if n["w"] == wmax and n["h"] >= hmax - 20 and (best is None or n["depth"] > best["depth"]):
                 best = n
         print("0x%x" % best["id"])
+    elif sys.argv[1] == "chain":
+        nodes = tree(["-id", sys.argv[2]])
+        if not nodes:
+            return 1
+        wmax = max(n["w"] for n in nodes)
+        for n in nodes:
+            if n["w"] == wmax:
+                print("0x%x %dx%d+%d+%d 0x%x" % (n["id"], n["w"], n["h"], n["x"], n["y"], n["id"] & MASK))
     elif sys.argv[1] == "client":
         print("0x%x" % (int(sys.argv[2], 0) & MASK))
     elif sys.argv[1] == "outside":
