@@ -16,13 +16,17 @@ bool isComponentViewable (const juce::Component& component)
     auto* peer = component.getPeer();
     if (peer == nullptr)
         return true;
-    if (! component.isShowing())
-        return false;
 
-    // A window the server does not know (just made by JUCE and not yet sent, or gone with its
-    // host's window) is taken for viewable: nothing can be said of it.
+    // Not juce::Component::isShowing(): for a minimised window it reads the window's properties
+    // on JUCE's connection, and once the host has destroyed the window ours sat in, that error
+    // reaches the host's handler. A minimised window is unmapped, which the server tells, and a
+    // window the server does not know is gone with the host's window (or made by JUCE a moment
+    // ago and not yet sent, which the next tick sees): nothing is drawn into it.
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
     const auto window = (xserver::WindowId) (juce::pointer_sized_uint) peer->getNativeHandle();
-    return xserver::mapStateOf (window) != xserver::MapState::unviewable;
+    return xserver::mapStateOf (window) == xserver::MapState::viewable;
 }
 
 void dispatchWindowEventsXlibHolds()

@@ -5,7 +5,8 @@
 // Whether a component can be seen at all: JUCE shows it (visible, not minimised) and, on X11, its
 // window and every window above it are mapped. Hosts hide a plug-in's window by unmapping their
 // own top-level window, which JUCE inside the plug-in never learns of. A component in no window
-// counts as visible: there is nothing to ask.
+// counts as visible: there is nothing to ask. One whose window the server does not know (gone with
+// the host's window it sat in) cannot be seen.
 bool isComponentViewable (const juce::Component& component);
 
 // JUCE reads X events when its connection's socket becomes readable. Any round trip on that

@@ -85,7 +85,7 @@ constexpr juce::Point<int> videoTutorialButton { 1 + 120 + 60, 31 + 15 + 58 + 11
 
 struct OpenSession
 {
-    explicit OpenSession (Format format) : plugin (testhost::loadPlugin (format))
+    explicit OpenSession (Format f) : format (f), plugin (testhost::loadPlugin (f))
     {
         if (plugin == nullptr)
             return;
@@ -100,10 +100,18 @@ struct OpenSession
 
     ~OpenSession()
     {
+        // JUCE's VST2 wrapper keeps an editor the host closes under its open dialog until the
+        // instance ends, and JUCE's VST2 hosting destroys its window at once: JUCE in the plug-in
+        // then tears down a peer whose window is gone.
+        std::optional<testsupport::xerrors::HostDestroyedWindow> destroyed;
+        if (format == Format::vst2)
+            destroyed.emplace (host);
         const Watchdog watchdog ("closing the editor");
         window.reset();
         if (engine != nullptr)
             EXPECT_TRUE (engine->advances()) << "the audio thread is stuck";
+        engine.reset();
+        plugin.reset();
     }
 
     // A right click on the toolbar's free middle: whether the editor opened its context menu.
@@ -125,6 +133,7 @@ struct OpenSession
         return opened;
     }
 
+    const Format format;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<AudioEngine> engine;
     std::unique_ptr<testhost::HostWindow> window;
@@ -252,8 +261,20 @@ TEST_P (DialogWithHostWindow, HostWindowDestroyedUnderTheDialogAndABox)
         const Watchdog watchdog ("closing the editor of a destroyed window under its dialog");
         session.window.reset();
     }
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! testhost::windowExists (dialog) && ! testhost::windowExists (box); }, 10000))
-        << "the dialog or its box outlived the editor";
+    const auto gone = [&] { return ! testhost::windowExists (dialog) && ! testhost::windowExists (box); };
+    if (GetParam() == Format::vst2)
+    {
+        // JUCE's VST2 wrapper keeps an editor closed while a box is modal until the host's next
+        // idle call for it, or the instance's end: until then they stay hidden with the editor.
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! isViewable (dialog) && ! isViewable (box); }, 10000))
+            << "the dialog or its box showed after the editor closed";
+        EXPECT_TRUE (session.engine->advances (20)) << "the audio thread is stuck";
+        session.engine.reset();
+        session.plugin.reset();
+        EXPECT_TRUE (testsupport::pumpUntil (gone, 10000)) << "the dialog or its box outlived the instance";
+        return;
+    }
+    EXPECT_TRUE (testsupport::pumpUntil (gone, 10000)) << "the dialog or its box outlived the editor";
     EXPECT_TRUE (session.engine->advances (20)) << "the audio thread is stuck";
 }
 

@@ -90,6 +90,10 @@ const char* connectionName (Connection c)
     return "?";
 }
 
+// The major opcode the server gave the MIT-SHM extension (JUCE's software drawing), -1 without
+// it; read when the handler is installed, since the handler may call nothing of Xlib's.
+std::atomic<int> mitShmOpcode { -1 };
+
 bool oneOf (int value, std::initializer_list<int> values)
 {
     return std::find (values.begin(), values.end(), value) != values.end();
@@ -114,6 +118,15 @@ const char* whyAllowed (const Error& e, bool hostDestroyedAWindow)
         // already gone. The plug-in has no say in the order a host tears its windows down in.
         if (e.connection == Connection::plugin && e.code == BadWindow && e.request == X_DestroyWindow)
             return "JUCE destroying its peer's window after the host destroyed the window it sat in";
+        // JUCE goes on using its peer's window, which it cannot know is gone: Component::isShowing
+        // reads WM_STATE of it (from its own component code, resizing and teardown alike),
+        // hiding a component unmaps it, a repaint puts the image into it (MIT-SHM) and the
+        // OpenGL context asks its size. The plug-in's own requests go over a connection whose
+        // errors never reach Xlib's handler; on JUCE's, only JUCE's requests fail here.
+        if (e.connection == Connection::plugin
+            && ((e.code == BadWindow && oneOf (e.request, { X_GetProperty, X_UnmapWindow, X_ChangeWindowAttributes }))
+                || (e.code == BadDrawable && (e.request == X_GetGeometry || e.request == mitShmOpcode.load()))))
+            return "JUCE using its peer's window after the host destroyed the window it sat in";
         // The test destroyed windows of the test host's JUCE behind its back.
         if (e.connection == Connection::hostJuce && oneOf (e.code, { BadWindow, BadDrawable }))
             return "the test host's JUCE using a window the test destroyed behind its back";
@@ -211,6 +224,13 @@ std::string Error::describe() const
 
 void install()
 {
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        int major = -1, event = 0, error = 0;
+        if (XQueryExtension (display, "MIT-SHM", &major, &event, &error))
+            mitShmOpcode = major;
+        XCloseDisplay (display);
+    }
     XSetErrorHandler (recordXError);
     XSetIOErrorHandler (ignoreXIoError);
 }
