@@ -1059,7 +1059,9 @@ void VeskoRiltLabsEditor::sliderDragStarted (juce::Slider* slider)
         return;
 
     openGestures[slider] = { bound->index, 1 };
-    processorBase.beginHostGesture (bound->index);
+    // A host may delete the instance, and this editor with it, from within the call.
+    if (! processorBase.beginHostGesture (bound->index))
+        return;
     controller->beginParameterGesture (bound->index);
 }
 

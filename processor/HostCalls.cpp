@@ -17,7 +17,7 @@ bool HostCalls::closeAndWait (int limitMs)
             ++ownCalls;
 
     std::unique_lock<std::mutex> lock (count->mutex);
-    count->closed = true;
+    count->closed.store (true, std::memory_order_release);
     if (count->ended.wait_for (lock, std::chrono::milliseconds (limitMs), [&] { return count->inProgress <= ownCalls; }))
         return true;
 
@@ -67,7 +67,7 @@ HostCallScope::~HostCallScope()
 
 struct HostCalls::Timer::Driver : juce::Timer
 {
-    Driver (std::shared_ptr<Count> sharedCount, std::function<void()> ownerCallback)
+    Driver (std::shared_ptr<Count> sharedCount, std::function<void (const HostCallScope&)> ownerCallback)
         : count (std::move (sharedCount)), callback (std::move (ownerCallback))
     {
     }
@@ -76,16 +76,16 @@ struct HostCalls::Timer::Driver : juce::Timer
     {
         const HostCallScope call (count);
         if (call)
-            callback();
+            callback (call);
         else
             stopTimer();
     }
 
     const std::shared_ptr<Count> count;
-    const std::function<void()> callback;
+    const std::function<void (const HostCallScope&)> callback;
 };
 
-HostCalls::Timer::Timer (HostCalls& calls, std::function<void()> callback)
+HostCalls::Timer::Timer (HostCalls& calls, std::function<void (const HostCallScope&)> callback)
     : driver (new Driver (calls.count, std::move (callback)))
 {
 }

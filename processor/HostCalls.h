@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+
+class HostCallScope;
 
 // The calls of one instance into its host that are under way, so that the instance's deletion
 // waits for exactly those and for nothing else.
@@ -14,6 +17,14 @@
 // into a host that waits for the deleting thread included. Every call into the host (and the
 // timer callback that makes such calls) runs inside a HostCallScope; the deletion closes the
 // count and waits until the calls under way on other threads are over.
+//
+// Two deletions cannot wait for our call: one from within it, on the thread that made it, and
+// one that gives up its wait (a host that makes our call wait for the deleting thread). The
+// instance is then gone when the host returns. Our code after such a call asks its scope whether
+// the deletion began meanwhile and, when it did, returns without touching the instance. JUCE's
+// own code around the call cannot ask: it still touches the deleted instance (the parameter's
+// listener lock it holds across a parameter report, the processor's listener list), and the host
+// will likely crash then.
 class HostCalls
 {
 public:
@@ -34,14 +45,17 @@ public:
 
     // A message-thread timer whose every callback is one run of calls into the host: a deletion
     // waits for a callback under way, and no callback reaches the owner once the deletion has
-    // begun. A juce::Timer member cannot promise that: JUCE's timer thread lets go of its lock
-    // before it calls a timer it has picked, so a callback may begin after stopTimer has returned
-    // on the deleting thread, on a timer about to be freed. This one's juce::Timer lives on
-    // until the message thread has finished whatever it was running.
+    // begun. The callback gets the run's scope, to ask after each call into the host whether the
+    // deletion began meanwhile. A juce::Timer member cannot promise that: in JUCE 7 the timer
+    // thread only posts a message, and the message thread runs callTimers (juce_Timer.cpp), which
+    // picks a timer under the timers' lock and lets go of that lock before it calls the timer's
+    // callback. stopTimer on the deleting thread may return in between, and the callback then
+    // begins on a timer about to be freed. This one's juce::Timer lives on until the message
+    // thread has finished whatever it was running.
     class Timer
     {
     public:
-        Timer (HostCalls& calls, std::function<void()> callback);
+        Timer (HostCalls& calls, std::function<void (const HostCallScope& run)> callback);
         ~Timer();
         Timer (const Timer&) = delete;
         Timer& operator= (const Timer&) = delete;
@@ -65,7 +79,8 @@ private:
         std::mutex mutex;
         std::condition_variable ended;
         int inProgress = 0;
-        bool closed = false;
+        // Set under the mutex; read without it by the scopes that ask after a call.
+        std::atomic<bool> closed { false };
     };
     const std::shared_ptr<Count> count = std::make_shared<Count>();
 
@@ -91,6 +106,14 @@ public:
     HostCallScope& operator= (const HostCallScope&) = delete;
 
     explicit operator bool() const noexcept { return open; }
+
+    // Whether the instance's deletion has begun, by now: always for a scope that was closed when
+    // it opened. Asked after a call into the host made inside this scope, true means the instance
+    // may be gone: the host may have deleted it from within the call, or on a thread of its own
+    // whose wait gave up. Touch nothing of it then (its members, its locks, its scopes) and
+    // return at once. Answered from what the scope shares with the count, never from the
+    // instance.
+    bool deletionBegan() const noexcept { return count->closed.load (std::memory_order_acquire); }
 
 private:
     friend struct HostCalls::Timer::Driver;

@@ -110,7 +110,7 @@ void VeskoRiltLabsAudioProcessor::beginTeardown()
     // calls of ours under way, timer callbacks included, and only for them (the message thread
     // may be inside another instance's call into a host that waits for this thread). None
     // opens, and no timer callback reaches us, from here on.
-    hostCalls.closeAndWait (HostCalls::waitLimitMs);
+    hostCalls.closeAndWait (deletionWaitLimitMs.load (std::memory_order_acquire));
 
     if (wrapperType == wrapperType_VST3)
         releaseVst3FactoryHostContext();
@@ -352,9 +352,12 @@ bool VeskoRiltLabsAudioProcessor::tryApplyNow()
 
 void VeskoRiltLabsAudioProcessor::tryApplyChangedParameters()
 {
+    // One run: the apply pass may tell the host a new latency, and the host may delete us then.
+    const HostCallScope run { hostCalls };
     tryApplyNow();
-    if (const HostCallScope call { hostCalls })
-        updateHostDisplay();
+    if (run.deletionBegan())
+        return;
+    updateHostDisplay();
 }
 
 void VeskoRiltLabsAudioProcessor::setParameterFromEditor (int index, float normalised)
@@ -367,8 +370,12 @@ void VeskoRiltLabsAudioProcessor::setParameterFromEditor (int index, float norma
     if (getAdapter (index) == bypassAdapter && normalised == 0.0f)
         hostBypassFlag.store (false, std::memory_order_release);
 
+    // One run: the apply pass may tell the host a new latency, and the host may delete us then.
+    const HostCallScope run { hostCalls };
     controller.setParameter (index, normalised);
     tryApplyNow();
+    if (run.deletionBegan())
+        return;
     // The host hears of every edit made in the editor, even one to the value it already has.
     getParam (index).setChangeFlags (Parameter::reportToHost);
     reportToHost (index);
@@ -381,10 +388,13 @@ void VeskoRiltLabsAudioProcessor::hostSetValue (int index, float normalised)
 
     if (isMessageThread())
     {
-        // The host already has the value: report nothing back.
+        // The host already has the value: report nothing back. One run: the apply pass may tell
+        // the host a new latency, and the host may delete us then.
+        const HostCallScope run { hostCalls };
         controller.setParameter (index, normalised);
         tryApplyNow();
-        getParam (index).consumeChangeFlags (Parameter::reportToHost);
+        if (! run.deletionBegan())
+            getParam (index).consumeChangeFlags (Parameter::reportToHost);
         return;
     }
 
@@ -491,12 +501,18 @@ bool VeskoRiltLabsAudioProcessor::recordQueuedHostWrites()
     return true;
 }
 
-void VeskoRiltLabsAudioProcessor::timerCallback()
+void VeskoRiltLabsAudioProcessor::timerCallback (const HostCallScope& run)
 {
+    // After each step that may call the host: a host that deleted us meanwhile (see HostCalls)
+    // gets nothing more of this run.
     reportPendingLatency();
+    if (run.deletionBegan())
+        return;
 
     if (hostWriteFifo.getNumReady() > 0 || hostWritesOverflowed.load())
         processQueuedHostChanges();
+    if (run.deletionBegan())
+        return;
 
     if (int waiting = deferredProgram.load (std::memory_order_acquire); waiting >= 0)
     {
@@ -526,7 +542,11 @@ void VeskoRiltLabsAudioProcessor::timerCallback()
         if (selected)
         {
             tryApplyNow();
+            if (run.deletionBegan())
+                return;
             notifyHostOfChangedParameters();
+            if (run.deletionBegan())
+                return;
         }
     }
 
@@ -540,15 +560,28 @@ void VeskoRiltLabsAudioProcessor::notifyHostOfChangedParameters()
         const juce::ScopedLock sl (getCallbackLock());
         applyPriorityParameters();
     }
+    const HostCallScope run { hostCalls };
     for (int i = 0; i < getParamCount(); ++i)
+    {
         if (getParam (i).testChangeFlags (Parameter::reportToHost))
+        {
             reportToHost (i);
+            if (run.deletionBegan())
+                return;
+        }
+    }
 }
 
 void VeskoRiltLabsAudioProcessor::reportToHost (int index)
 {
     auto* adapter = getAdapter (index);
     if (adapter == nullptr)
+        return;
+
+    // Open until the re-tell below is settled, so that a deletion on another thread waits for
+    // it too.
+    const HostCallScope call { hostCalls };
+    if (! call) // being deleted: nothing more is told
         return;
 
     // The value is read under the report lock, but the host is told without it: a host may take
@@ -567,12 +600,9 @@ void VeskoRiltLabsAudioProcessor::reportToHost (int index)
             restoresBefore = restoresBegun;
         }
 
-        {
-            const HostCallScope call { hostCalls };
-            if (! call) // being deleted: nothing more is told
-                return;
-            sendParamChangeMessageToListeners (adapter->getParameterIndex(), value);
-        }
+        sendParamChangeMessageToListeners (adapter->getParameterIndex(), value);
+        if (call.deletionBegan())
+            return;
 
         const juce::ScopedLock sl (hostReportLock);
         if (restoresBegun == restoresBefore)
@@ -583,18 +613,28 @@ void VeskoRiltLabsAudioProcessor::reportToHost (int index)
     parameterReportPending.store (true, std::memory_order_release);
 }
 
-void VeskoRiltLabsAudioProcessor::beginHostGesture (int index)
+bool VeskoRiltLabsAudioProcessor::beginHostGesture (int index)
 {
-    if (auto* adapter = getAdapter (index))
-        if (const HostCallScope call { hostCalls })
-            adapter->beginChangeGesture();
+    auto* adapter = getAdapter (index);
+    if (adapter == nullptr)
+        return true;
+    const HostCallScope call { hostCalls };
+    if (! call)
+        return false;
+    adapter->beginChangeGesture();
+    return ! call.deletionBegan();
 }
 
-void VeskoRiltLabsAudioProcessor::endHostGesture (int index)
+bool VeskoRiltLabsAudioProcessor::endHostGesture (int index)
 {
-    if (auto* adapter = getAdapter (index))
-        if (const HostCallScope call { hostCalls })
-            adapter->endChangeGesture();
+    auto* adapter = getAdapter (index);
+    if (adapter == nullptr)
+        return true;
+    const HostCallScope call { hostCalls };
+    if (! call)
+        return false;
+    adapter->endChangeGesture();
+    return ! call.deletionBegan();
 }
 
 void VeskoRiltLabsAudioProcessor::reportLatency (int samples)
@@ -614,8 +654,14 @@ void VeskoRiltLabsAudioProcessor::reportLatency (int samples, bool parameterWasS
 
     const bool changed = (samples != wantedLatency.exchange (samples));
     if (tellHost)
+    {
         if (const HostCallScope call { hostCalls })
+        {
             setLatencySamples (samples);
+            if (call.deletionBegan())
+                return;
+        }
+    }
     // A change that comes from a preset load, an undo or a restore shows no banner.
     if (parameterWasSet && changed)
         latencyChanged = true;
@@ -626,14 +672,17 @@ bool VeskoRiltLabsAudioProcessor::isLatencyReportOpen() const noexcept
     return prepared.load (std::memory_order_acquire) && ! tearingDown.load (std::memory_order_acquire);
 }
 
-void VeskoRiltLabsAudioProcessor::setLatencyAtPrepare (int samples)
+bool VeskoRiltLabsAudioProcessor::setLatencyAtPrepare (int samples)
 {
     // The apply pass of prepareToPlay may just have left a report for the timer, and one may be
     // left from the time before the host released us: both are settled by what is set here.
     pendingLatency.store (-1, std::memory_order_release);
-    if (samples != getLatencySamples())
-        if (const HostCallScope call { hostCalls })
-            setLatencySamples (samples);
+    if (samples == getLatencySamples())
+        return true;
+    const HostCallScope call { hostCalls };
+    if (call)
+        setLatencySamples (samples);
+    return ! call.deletionBegan();
 }
 
 void VeskoRiltLabsAudioProcessor::reportLatencyFromAnyThread (int samples)
@@ -704,8 +753,6 @@ void VeskoRiltLabsAudioProcessor::setCurrentProgram (int index)
 
 void VeskoRiltLabsAudioProcessor::selectProgram (int index)
 {
-    controller.selectPresetIfAvailable (index);
-    tryApplyNow();
     // The host chose the program and knows it: telling it back would only race with what the
     // host does next. A VST3 wrapper turns a program report into a change of its program
     // parameter, which the host then applies again, perhaps after a restore it made meanwhile,
@@ -714,11 +761,18 @@ void VeskoRiltLabsAudioProcessor::selectProgram (int index)
     // edit controller held. The preset's values are reported, each as it is when it is sent.
     // Off the message thread JUCE's VST3 wrapper would keep a report for the host's next block,
     // so the timer sends them from the message thread.
+    controller.selectPresetIfAvailable (index);
     if (! isMessageThread())
     {
+        tryApplyNow();
         parameterReportPending.store (true, std::memory_order_release);
         return;
     }
+    // One run: the apply pass may tell the host a new latency, and the host may delete us then.
+    const HostCallScope run { hostCalls };
+    tryApplyNow();
+    if (run.deletionBegan())
+        return;
     notifyHostOfChangedParameters();
 }
 

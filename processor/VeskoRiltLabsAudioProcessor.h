@@ -132,8 +132,11 @@ public:
     bool tryApplyNow();
     void setParameterFromEditor (int index, float normalised);
     void notifyHostOfChangedParameters();
-    void beginHostGesture (int index);
-    void endHostGesture (int index);
+    // Open and close the host's gesture on a parameter. Answer false when the instance's deletion
+    // has begun, before or during the call: the host may have deleted it from within the call,
+    // and the caller must then touch nothing of it (nor of its editor).
+    bool beginHostGesture (int index);
+    bool endHostGesture (int index);
     // Records a new latency and tells the host while it plays us. Before the host prepares us,
     // after it released us and once we are being destroyed the host is not called: prepareToPlay
     // tells it then (see setLatencyAtPrepare).
@@ -145,6 +148,9 @@ public:
     // Whether a latency change is told to the host now: between prepareToPlay and
     // releaseResources, and not once destruction has begun.
     bool isLatencyReportOpen() const noexcept;
+    // How long the deletion waits for our calls into the host under way (HostCalls::waitLimitMs,
+    // unless a test has it give up sooner).
+    void setDeletionWaitLimit (int ms) noexcept { deletionWaitLimitMs.store (ms, std::memory_order_release); }
     bool isAudioRunning() const;
 
     // Host writes that arrived off the message thread, recorded in the state controller. Runs on
@@ -207,7 +213,9 @@ protected:
     // wrappers hand it to the host as part of preparing (VST2 reads it when prepareToPlay returns,
     // a VST3 host asks once it has activated us). A report still waiting for the timer is settled
     // by it.
-    void setLatencyAtPrepare (int samples);
+    // Answers false when the deletion began during the call: the host may have deleted us from
+    // within it, and the caller must then touch nothing of the instance.
+    [[nodiscard]] bool setLatencyAtPrepare (int samples);
     // The first thing every destructor of the chain does: no timer callback and no report to the
     // host from here on, and none still under way when it returns. A host deleting us may already
     // have let go of what such a call reaches.
@@ -258,7 +266,7 @@ private:
     // otherwise through the timer).
     void selectProgram (int index);
     // Every 30 ms on the message thread, as one run of calls into the host (see HostCalls).
-    void timerCallback();
+    void timerCallback (const HostCallScope& run);
     void readAlwaysHighestQuality (bool writeDefault);
     void readAaxSwitch (ConfigKey key, std::atomic<bool>& flag);
     void reportLatency (int samples, bool parameterWasSet);
@@ -274,7 +282,8 @@ private:
     // Our calls into the host under way, which a deletion waits for. Every call into the host
     // runs inside a HostCallScope of it.
     HostCalls hostCalls;
-    HostCalls::Timer timer { hostCalls, [this] { timerCallback(); } };
+    std::atomic<int> deletionWaitLimitMs { HostCalls::waitLimitMs };
+    HostCalls::Timer timer { hostCalls, [this] (const HostCallScope& run) { timerCallback (run); } };
     // Parameter values a program change off the message thread left for the timer to report.
     std::atomic<bool> parameterReportPending { false };
     // A VST3 host's program change made off the message thread, waiting for the timer (-1: none):

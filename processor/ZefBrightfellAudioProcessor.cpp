@@ -140,7 +140,8 @@ void ZefBrightfellAudioProcessor::prepareToPlay (double newSampleRate, int maxim
         engines.getMonoEngine().getAnalyserData (analyserRecords);
     }
 
-    setLatencyAtPrepare (engines.getLatencySamples());
+    if (! setLatencyAtPrepare (engines.getLatencySamples()))
+        return; // the host deleted us from within the call: nothing of ours is left
 
     engines.reset();
 }

@@ -104,3 +104,28 @@ TEST (HostCallsThreaded, AWaitThatGivesUpSaysSoAndTheLateCallTouchesNothingGone)
     ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
     EXPECT_TRUE (lines[0].contains ("had not returned")) << lines[0];
 }
+
+// A host deletes the instance from within our call: the scope that made the call tells so once
+// the host returns, from what it shares with the count, and leaves without touching what went
+// with the instance. A scope opened once the deletion began is closed and tells so at once.
+TEST (HostCalls, AScopeTellsWhetherTheDeletionBeganDuringItsCall)
+{
+    auto calls = std::make_unique<HostCalls>();
+    const HostCallScope call (*calls);
+    ASSERT_TRUE (call);
+    EXPECT_FALSE (call.deletionBegan());
+    {
+        const HostCallScope nested (*calls);
+        EXPECT_TRUE (nested);
+        EXPECT_FALSE (nested.deletionBegan());
+    }
+
+    // The host's deletion, from within the call: nothing to wait for on other threads.
+    EXPECT_TRUE (calls->closeAndWait (30000));
+    const HostCallScope later (*calls);
+    EXPECT_FALSE (later);
+    EXPECT_TRUE (later.deletionBegan());
+    calls.reset();
+
+    EXPECT_TRUE (call.deletionBegan());
+}
