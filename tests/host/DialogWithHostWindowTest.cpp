@@ -114,6 +114,21 @@ struct OpenSession
         plugin.reset();
     }
 
+    // The dialog's message box about the video tutorial (0 when none opened).
+    ::Window openMessageBox()
+    {
+        const auto before = testhost::viewableWindows();
+        clickWithThePointer (dialog, helpTab);
+        clickWithThePointer (dialog, videoTutorialButton);
+        ::Window box = 0;
+        testsupport::pumpUntil ([&] {
+            const auto windows = testhost::newWindows (before);
+            box = windows.empty() ? 0 : windows.front();
+            return box != 0;
+        }, 30000);
+        return box;
+    }
+
     // A right click on the toolbar's free middle: whether the editor opened its context menu.
     bool editorTakesARightClick()
     {
@@ -177,11 +192,7 @@ TEST_P (DialogWithHostWindow, HidesAndShowsWithTheHostWindowAndComesBackAboveIt)
     EXPECT_TRUE (isAbove (dialog, host)) << stacking (dialog, host);
 
     // The dialog takes the first click: its help page, then the video tutorial's message box.
-    const auto before = testhost::viewableWindows();
-    clickWithThePointer (dialog, helpTab);
-    clickWithThePointer (dialog, videoTutorialButton);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! testhost::newWindows (before).empty(); }, 30000))
-        << "the dialog's first clicks after the editor showed again did nothing";
+    EXPECT_NE (session.openMessageBox(), 0u) << "the dialog's first clicks after the editor showed again did nothing";
 }
 
 // A message box of the dialog is up when a window manager raises the host's window over the
@@ -194,15 +205,8 @@ TEST_P (DialogWithHostWindow, StaysAboveTheHostWindowRaisedUnderAMessageBox)
     ASSERT_NE (session.dialog, 0u) << "no settings dialog";
     const auto dialog = session.dialog, host = session.host;
 
-    const auto before = testhost::viewableWindows();
-    clickWithThePointer (dialog, helpTab);
-    clickWithThePointer (dialog, videoTutorialButton);
-    ::Window box = 0;
-    ASSERT_TRUE (testsupport::pumpUntil ([&] {
-        const auto windows = testhost::newWindows (before);
-        box = windows.empty() ? 0 : windows.front();
-        return box != 0;
-    }, 30000)) << "no message box from the video tutorial button";
+    const auto box = session.openMessageBox();
+    ASSERT_NE (box, 0u) << "no message box from the video tutorial button";
 
     testsupport::raiseBehindJuce (host);
     testhost::sendClick (host, { 470, 14 });
@@ -234,15 +238,8 @@ TEST_P (DialogWithHostWindow, HostWindowDestroyedUnderTheDialogAndABox)
     ASSERT_NE (session.dialog, 0u) << "no settings dialog";
     const auto dialog = session.dialog, host = session.host;
 
-    const auto before = testhost::viewableWindows();
-    clickWithThePointer (dialog, helpTab);
-    clickWithThePointer (dialog, videoTutorialButton);
-    ::Window box = 0;
-    ASSERT_TRUE (testsupport::pumpUntil ([&] {
-        const auto windows = testhost::newWindows (before);
-        box = windows.empty() ? 0 : windows.front();
-        return box != 0;
-    }, 30000)) << "no message box from the video tutorial button";
+    const auto box = session.openMessageBox();
+    ASSERT_NE (box, 0u) << "no message box from the video tutorial button";
     ASSERT_TRUE (isAbove (dialog, host) && isAbove (box, dialog)) << stacking (dialog, host) << ", box at " << stackingIndex (box);
 
     destroyed.emplace (host);
