@@ -160,18 +160,23 @@ void EditorFullScreen::maintain()
     if (fullScreen && front == Foreground::otherProcess)
         fullScreenSuspended = true;
 
-    // A window manager maps the new window a moment after we ask and ignores a focus request
-    // before that: ask again until the window has the keyboard (Escape leaves full screen), for
-    // a second of ticks at most, so as never to fight the user over it.
+    // A window manager maps the new window a moment after we ask (on a busy machine, seconds)
+    // and ignores a focus request before that: ask again until the window has the keyboard
+    // (Escape leaves full screen), a limited number of times once it shows, so as never to fight
+    // the user over it.
     if (fullScreen && focusRequestsLeft > 0 && ! popupOpen)
     {
-        --focusRequestsLeft;
         if (auto* peer = editor.getPeer())
         {
             if (peer->isFocused())
+            {
                 focusRequestsLeft = 0;
+            }
             else if (isComponentViewable (editor))
+            {
+                --focusRequestsLeft;
                 peer->grabFocus();
+            }
         }
     }
 }

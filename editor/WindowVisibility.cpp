@@ -40,9 +40,11 @@ void dispatchWindowEventsXlibHolds()
     int descriptor = -1;
     {
         juce::XWindowSystemUtilities::ScopedXLock xLock;
-        // QueuedAfterReading also counts what another reply's wait has moved off the socket into
-        // XCB's own queue, and reads what is waiting, without blocking and without flushing.
-        if (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAfterReading) == 0)
+        // QueuedAfterFlush, as JUCE's own reading does: it also sends what JUCE has written and
+        // not yet sent (a menu's new window, say, which otherwise waits for the next event to
+        // come in), counts what another reply's wait has moved into XCB's own queue, and reads
+        // what is waiting, without blocking.
+        if (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAfterFlush) == 0)
             return;
         descriptor = juce::X11Symbols::getInstance()->xConnectionNumber (display);
     }

@@ -12,7 +12,7 @@ bool isComponentViewable (const juce::Component& component);
 // JUCE reads X events when its connection's socket becomes readable. Any round trip on that
 // connection outside JUCE's own reading (the OpenGL renderer's, JUCE's mouse-position query) moves
 // events that had arrived off the socket into Xlib's queue, where they wait until some other event
-// comes; with nothing else happening a click or a key could wait until the pointer moves. Handles
-// the events waiting so, at once, with JUCE's own handler. Message thread only; anything may
-// happen in it, the caller's deletion included.
+// comes; with nothing else happening a click or a key could wait until the pointer moves. Sends
+// what JUCE has written and not yet sent, and handles the events waiting so, at once, with JUCE's
+// own handler. Message thread only; anything may happen in it, the caller's deletion included.
 void dispatchWindowEventsXlibHolds();

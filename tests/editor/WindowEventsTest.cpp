@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/WindowVisibility.h"
+#include "lookandfeel/XServerQueries.h"
 #include "support/GuiTest.h"
 
 namespace
@@ -65,4 +66,26 @@ TEST (WindowEvents, AClickReadIntoXlibsQueueIsHandledAtOnce)
     // With nothing waiting it does nothing.
     dispatchWindowEventsXlibHolds();
     EXPECT_EQ (window.clicks, 1);
+}
+
+// A request JUCE has written and not sent (a menu's new window) would wait for the next event that
+// makes JUCE read: the call sends it.
+TEST (WindowEvents, WhatJuceWroteIsSent)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE (display, nullptr);
+    ::Window unsent = 0;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        unsent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 10, 10, 0, 0, 0);
+    }
+    ASSERT_NE (unsent, 0u);
+    EXPECT_EQ (xserver::mapStateOf ((xserver::WindowId) unsent), xserver::MapState::unknown) << "the window was sent already";
+
+    dispatchWindowEventsXlibHolds();
+    EXPECT_EQ (xserver::mapStateOf ((xserver::WindowId) unsent), xserver::MapState::unviewable);
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    XDestroyWindow (display, unsent);
+    XFlush (display);
 }
