@@ -123,14 +123,21 @@ const char* whyAllowed (const Error& e, bool hostDestroyedAWindow)
         // hiding a component unmaps it, a repaint puts the image into it (MIT-SHM) and the
         // OpenGL context asks its size. The plug-in's own requests go over a connection whose
         // errors never reach Xlib's handler; on JUCE's, only JUCE's requests fail here.
+        // Placing an embedded window, it also asks for its parent and its position on the screen.
         if (e.connection == Connection::plugin
-            && ((e.code == BadWindow && oneOf (e.request, { X_GetProperty, X_UnmapWindow, X_ChangeWindowAttributes }))
+            && ((e.code == BadWindow
+                 && oneOf (e.request, { X_GetProperty, X_UnmapWindow, X_ChangeWindowAttributes, X_QueryTree, X_TranslateCoords }))
                 || (e.code == BadDrawable && (e.request == X_GetGeometry || e.request == mitShmOpcode.load()))))
             return "JUCE using its peer's window after the host destroyed the window it sat in";
         // The test destroyed windows of the test host's JUCE behind its back.
         if (e.connection == Connection::hostJuce && oneOf (e.code, { BadWindow, BadDrawable }))
             return "the test host's JUCE using a window the test destroyed behind its back";
     }
+
+    // JUCE's VST2 hosting remembers the plug-in's window as the child it found in its own, and
+    // clears it when it paints: a host's own request about a window the plug-in may destroy.
+    if (e.connection == Connection::hostJuce && e.code == BadWindow && e.request == X_ClearArea)
+        return "the test host's JUCE (VST2 hosting) clearing the plug-in's window after the plug-in destroyed it";
 
     // The test's own look-ups race with windows coming and going (a menu closing, a dialog going
     // with its editor): asking about a window that has just gone is how a test finds it gone.
