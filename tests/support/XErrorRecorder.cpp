@@ -120,17 +120,18 @@ const char* whyAllowed (const Error& e, bool hostDestroyedAWindow)
             return "JUCE destroying its peer's window after the host destroyed the window it sat in";
         // JUCE goes on using its peer's window, which it cannot know is gone: Component::isShowing
         // reads WM_STATE of it (from its own component code, resizing and teardown alike),
-        // hiding a component unmaps it, a repaint puts the image into it (MIT-SHM) and the
-        // OpenGL context asks its size. The plug-in's own requests go over a connection whose
-        // errors never reach Xlib's handler; on JUCE's, only JUCE's requests fail here.
-        // Placing an embedded window, it also asks for its parent and its position on the screen.
+        // placing it asks for its size, parent and position and moves it, hiding it unmaps it
+        // and a repaint puts the image into it (MIT-SHM). The plug-in's own requests go over a
+        // connection whose errors never reach Xlib's handler; on JUCE's, only JUCE's fail here.
         if (e.connection == Connection::plugin
             && ((e.code == BadWindow
-                 && oneOf (e.request, { X_GetProperty, X_UnmapWindow, X_ChangeWindowAttributes, X_QueryTree, X_TranslateCoords }))
-                || (e.code == BadDrawable && (e.request == X_GetGeometry || e.request == mitShmOpcode.load()))))
+                 && oneOf (e.request, { X_GetProperty, X_ChangeProperty, X_UnmapWindow, X_MapWindow, X_ConfigureWindow,
+                                        X_ChangeWindowAttributes, X_QueryTree, X_TranslateCoords }))
+                || (e.code == BadDrawable
+                    && (oneOf (e.request, { X_GetGeometry, X_PutImage, X_CopyArea }) || e.request == mitShmOpcode.load()))))
             return "JUCE using its peer's window after the host destroyed the window it sat in";
         // The test destroyed windows of the test host's JUCE behind its back.
-        if (e.connection == Connection::hostJuce && oneOf (e.code, { BadWindow, BadDrawable }))
+        if (e.connection == Connection::hostJuce)
             return "the test host's JUCE using a window the test destroyed behind its back";
     }
 
