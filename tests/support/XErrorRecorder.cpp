@@ -90,9 +90,11 @@ const char* connectionName (Connection c)
     return "?";
 }
 
-// The major opcode the server gave the MIT-SHM extension (JUCE's software drawing), -1 without
-// it; read when the handler is installed, since the handler may call nothing of Xlib's.
-std::atomic<int> mitShmOpcode { -1 };
+// The major opcodes the server gave the MIT-SHM extension (JUCE's software drawing) and GLX, and
+// GLX's first error code, -1 without them; read when the handler is installed, since the handler
+// may call nothing of Xlib's.
+std::atomic<int> mitShmOpcode { -1 }, glxOpcode { -1 }, glxErrorBase { -1 };
+constexpr int glxBadDrawable = 2; // GLXBadDrawable, counted from GLX's first error
 
 bool oneOf (int value, std::initializer_list<int> values)
 {
@@ -130,6 +132,15 @@ const char* whyAllowed (const Error& e, bool hostDestroyedAWindow)
                 || (e.code == BadDrawable
                     && (oneOf (e.request, { X_GetGeometry, X_PutImage, X_CopyArea }) || e.request == mitShmOpcode.load()))))
             return "JUCE using its peer's window after the host destroyed the window it sat in";
+        // A frame JUCE's OpenGL context was rendering as the window went: the editor only asks for
+        // frames while its window is viewable, but the host destroys the window whenever it
+        // likes. Mesa's software rasteriser then fails to make its GC on the window (and to use
+        // and free the GC it never got), and the swap names a drawable that is gone.
+        if (e.connection == Connection::plugin
+            && ((e.code == BadDrawable && e.request == X_CreateGC)
+                || (e.code == BadGC && (oneOf (e.request, { X_FreeGC, X_PutImage }) || e.request == mitShmOpcode.load()))
+                || (e.request == glxOpcode.load() && e.code == glxErrorBase.load() + glxBadDrawable)))
+            return "JUCE's OpenGL context drawing a frame into its window as the host destroyed the window it sat in";
         // The test destroyed windows of the test host's JUCE behind its back.
         if (e.connection == Connection::hostJuce)
             return "the test host's JUCE using a window the test destroyed behind its back";
@@ -237,6 +248,11 @@ void install()
         int major = -1, event = 0, error = 0;
         if (XQueryExtension (display, "MIT-SHM", &major, &event, &error))
             mitShmOpcode = major;
+        if (XQueryExtension (display, "GLX", &major, &event, &error))
+        {
+            glxOpcode = major;
+            glxErrorBase = error;
+        }
         XCloseDisplay (display);
     }
     XSetErrorHandler (recordXError);
