@@ -22,11 +22,19 @@ bool isComponentViewable (const juce::Component& component)
     // reaches the host's handler. A minimised window is unmapped, which the server tells, and a
     // window the server does not know is gone with the host's window (or made by JUCE a moment
     // ago and not yet sent, which the next tick sees): nothing is drawn into it.
+#if JUCE_LINUX || JUCE_BSD
     for (auto* c = &component; c != nullptr; c = c->getParentComponent())
         if (! c->isVisible())
             return false;
+    // With no connection of our own (the server refused one) there is nothing safe to ask: the
+    // editor goes on as JUCE shows it rather than freezing.
+    if (! xserver::available())
+        return true;
     const auto window = (xserver::WindowId) (juce::pointer_sized_uint) peer->getNativeHandle();
     return xserver::mapStateOf (window) == xserver::MapState::viewable;
+#else
+    return component.isShowing();
+#endif
 }
 
 void dispatchWindowEventsXlibHolds()

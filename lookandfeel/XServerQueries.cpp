@@ -60,6 +60,8 @@ bool allTaken (xcb_connection_t* c, Cookies... cookies)
 }
 } // namespace
 
+bool available() { return connection() != nullptr; }
+
 MapState mapStateOf (WindowId window)
 {
     auto* c = connection();
@@ -206,6 +208,7 @@ bool stackBelow (WindowId window, WindowId sibling)
 
 namespace xserver
 {
+bool available() { return false; }
 MapState mapStateOf (WindowId) { return MapState::unknown; }
 std::optional<Tree> treeOf (WindowId) { return std::nullopt; }
 WindowId rootWindow() { return 0; }

@@ -23,6 +23,9 @@ namespace xserver
 using WindowId = std::uint32_t;
 using AtomId = std::uint32_t;
 
+// Whether requests can be made at all: a server was reached (never off X11).
+bool available();
+
 enum class MapState
 {
     unknown,    // no server, or it knows no such window

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "editor/WindowVisibility.h"
 #include "lookandfeel/XServerQueries.h"
 #include "support/GuiTest.h"
@@ -88,4 +90,25 @@ TEST (WindowEvents, WhatJuceWroteIsSent)
     juce::XWindowSystemUtilities::ScopedXLock xLock;
     XDestroyWindow (display, unsent);
     XFlush (display);
+}
+
+// When the server refuses the plug-in a connection of its own (too many clients, say) the editor
+// cannot ask whether it is seen: it must go on as JUCE shows it, not freeze. The connection is made
+// once per process, so this runs in a fresh child whose connection cannot be made.
+TEST (WindowEventsDeathTest, WithoutAConnectionOfItsOwnAShownWindowCountsAsSeen)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            juce::Component window;
+            window.setBounds (100, 100, 200, 150);
+            window.addToDesktop (0); // JUCE's connection is made with the real display
+            window.setVisible (true);
+            ::setenv ("DISPLAY", ":4095", 1); // no server there: ours cannot be made
+            int code = xserver::available() ? 2 : isComponentViewable (window) ? 0 : 3;
+            window.setVisible (false);
+            code = code == 0 && isComponentViewable (window) ? 4 : code; // hidden still counts as hidden
+            std::_Exit (code);
+        },
+        ::testing::ExitedWithCode (0), "");
 }
