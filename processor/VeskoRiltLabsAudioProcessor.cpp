@@ -615,17 +615,15 @@ void VeskoRiltLabsAudioProcessor::reportToHost (int index)
 
 bool VeskoRiltLabsAudioProcessor::beginHostGesture (int index)
 {
-    auto* adapter = getAdapter (index);
-    if (adapter == nullptr)
-        return true;
-    const HostCallScope call { hostCalls };
-    if (! call)
-        return false;
-    adapter->beginChangeGesture();
-    return ! call.deletionBegan();
+    return callHostGesture (index, &juce::AudioProcessorParameter::beginChangeGesture);
 }
 
 bool VeskoRiltLabsAudioProcessor::endHostGesture (int index)
+{
+    return callHostGesture (index, &juce::AudioProcessorParameter::endChangeGesture);
+}
+
+bool VeskoRiltLabsAudioProcessor::callHostGesture (int index, void (juce::AudioProcessorParameter::*gestureCall)())
 {
     auto* adapter = getAdapter (index);
     if (adapter == nullptr)
@@ -633,7 +631,7 @@ bool VeskoRiltLabsAudioProcessor::endHostGesture (int index)
     const HostCallScope call { hostCalls };
     if (! call)
         return false;
-    adapter->endChangeGesture();
+    (adapter->*gestureCall)();
     return ! call.deletionBegan();
 }
 

@@ -262,6 +262,8 @@ private:
     void hostSetValue (int index, float normalised);
     // Reports the parameter's value as it is now, when it has a report due.
     void reportToHost (int index);
+    // One of the parameter's gesture calls into the host, as beginHostGesture answers.
+    bool callHostGesture (int index, void (juce::AudioProcessorParameter::*gestureCall)());
     // Selects the bank entry, applies it and reports its values (at once on the message thread,
     // otherwise through the timer).
     void selectProgram (int index);
