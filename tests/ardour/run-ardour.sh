@@ -1339,7 +1339,7 @@ main()
     stop_busy
     if [ -n "$XERRLOG_SO" ]; then
         # By request code and connection: GDK's trapped errors come on its own connection.
-        note "X errors logged in Ardour's processes: $(cat "$OUT/logs/xerr.log" 2>/dev/null | grep -c '^XERR')$( [ -s "$OUT/logs/xerr.log" ] && echo " (count error request dpy: $(awk '{for(i=1;i<=NF;i++){if($i=="error")e=$(i+1); if($i=="request")r=$(i+1); if($i=="dpy")d=$(i+1)} print e, r, d}' "$OUT/logs/xerr.log" | sort | uniq -c | sort -rn | awk '{printf "%s%s %s %s %s", (NR>1?"; ":""), $1, $2, $3, $4}'))") (log $OUT/logs/xerr.log)"
+        note "X errors logged in Ardour's processes: $(cat "$OUT/logs/xerr.log" 2>/dev/null | grep -c '^XERR')$( [ -s "$OUT/logs/xerr.log" ] && echo " (count error request dpy: $(awk '/^XERR/ {for(i=1;i<=NF;i++){if($i=="error")e=$(i+1); if($i=="request")r=$(i+1); if($i=="dpy")d=$(i+1)} print e, r, d}' "$OUT/logs/xerr.log" | sort | uniq -c | sort -rn | awk '{printf "%s%s %s %s %s", (NR>1?"; ":""), $1, $2, $3, $4}'))") (log $OUT/logs/xerr.log)"
     fi
     echo "report: $REPORT"
     return $FAILED
