@@ -102,6 +102,7 @@ TEST (XServerQueries, TellsAndChangesWhatTheServerHas)
 {
     OtherClient other;
     ASSERT_NE (other.display, nullptr);
+    EXPECT_TRUE (xserver::available());
     const auto parent = other.make();
     const auto child = other.make (parent, true);
 
