@@ -1,5 +1,8 @@
 #include "lookandfeel/Logo.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "BinaryData.h"
 #include "lookandfeel/EmbeddedFontSet.h"
 
@@ -37,6 +40,27 @@ Logo::Layout Logo::layoutFor (int height, float s)
     l.productBaseline = l.anchorY + scaled (20.5f, s);
     l.makerBaseline = l.anchorY;
     return l;
+}
+
+namespace
+{
+// Where drawSingleLineText puts the ink of a name centred on x = 0.
+juce::Rectangle<float> inkOfCentredName (const juce::String& text, const juce::Font& font)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    const auto advance = glyphs.getBoundingBox (0, -1, true).getWidth();
+    return glyphs.getBoundingBox (0, -1, false).translated (-advance / 2.0f, 0.0f);
+}
+} // namespace
+
+int Logo::widthToHoldNames (float s)
+{
+    auto* fonts = EmbeddedFontSet::getInstance();
+    const auto right = std::max (inkOfCentredName (productNameCapitals, fonts->getRegularFont (28.75f * s)).getRight(),
+                                 inkOfCentredName (makerNameCapitals, fonts->getSemiBoldFont (17.75f * s)).getRight());
+    // The shadow lies one pixel to the right of the text.
+    return layoutFor (0, s).anchorX + (int) std::ceil (right) + 1;
 }
 
 void Logo::paint (juce::Graphics& g)

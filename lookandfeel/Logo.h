@@ -26,6 +26,10 @@ public:
     };
     static Layout layoutFor (int height, float scale);
 
+    // The width a Logo at `scale` needs so that neither name, shadow included, is cut at its
+    // right edge: the product's name in its font is wider than the room a narrow corner leaves.
+    static int widthToHoldNames (float scale);
+
     static constexpr juce::uint32 textColour = 0xe0f0f0f0;
     static constexpr juce::uint32 makerColour = 0xe0707070;
     static constexpr juce::uint32 shadowColour = 0x50000000;

@@ -192,7 +192,10 @@ void FrequencyMagnitudeDisplay::resized()
 
     plot.setDividers (xOf (20.0, fW), xOf (20000.0, fW), (dBMax - (-60.0f)) / (dBMax - dBMin) * fH);
 
-    logo.setBounds (scaled (2.5f, s), H - scaled (148.5f, s), scaled (150.5f, s), scaled (148.5f, s));
+    // Wide enough for the names: the product's is wider than the corner leaves it, and the logo
+    // would cut its last letter.
+    logo.setBounds (scaled (2.5f, s), H - scaled (148.5f, s), std::max (scaled (150.5f, s), Logo::widthToHoldNames (s)),
+                    scaled (148.5f, s));
     horizontalRuler.setBounds (scaled (0.5f, s), H - scaled (156.5f, s), W, scaled (26.5f, s));
     verticalRuler.setBounds (scaled (4.5f, s), 0, scaled (52.5f, s), H);
 

@@ -97,7 +97,7 @@ TEST (FrequencyMagnitudeDisplay, LayoutAtEachScale)
         const auto i = [sc] (float k) { return static_cast<int> (k * sc); };
         EXPECT_EQ (d.plot.getBounds(), juce::Rectangle<int> (0, 0, c.w, c.h));
         EXPECT_EQ (d.plot.getPlotArea(), juce::Rectangle<int> (i (0.5f), i (0.5f), c.w - i (0.5f), c.h - i (0.5f)));
-        EXPECT_EQ (d.logo.getBounds(), juce::Rectangle<int> (i (2.5f), c.h - i (148.5f), i (150.5f), i (148.5f)));
+        EXPECT_EQ (d.logo.getBounds(), juce::Rectangle<int> (i (2.5f), c.h - i (148.5f), std::max (i (150.5f), Logo::widthToHoldNames (sc)), i (148.5f)));
         EXPECT_EQ (d.horizontalRuler.getBounds(), juce::Rectangle<int> (i (0.5f), c.h - i (156.5f), c.w, i (26.5f)));
         EXPECT_EQ (d.verticalRuler.getBounds(), juce::Rectangle<int> (i (4.5f), 0, i (52.5f), c.h));
         EXPECT_EQ (d.analyserInLayer.getMargins(), (PlotMargins { i (60.5f), i (50.5f), i (0.5f), i (50.5f), i (36.5f), i (0.5f), i (0.5f), i (154.5f) }));
@@ -111,6 +111,63 @@ TEST (FrequencyMagnitudeDisplay, LayoutAtEachScale)
         EXPECT_EQ (d.logo.getParentComponent(), &d.plot);
         EXPECT_EQ (d.plot.getChildren().getLast(), &d.logo) << "the logo is topmost";
     }
+}
+
+// The product's name is drawn whole under the mark: docked and full screen, at each scale, and
+// under a host's scale, where the logo is painted at twice its size.
+TEST (FrequencyMagnitudeDisplay, TheLogoDrawsTheProductNameWhole)
+{
+    for (float scale : { 1.0f, 1.25f, 1.5f })
+        for (int height : { static_cast<int> (510 * scale), 1080 })
+            for (int hostScale : { 1, 2 })
+            {
+                SCOPED_TRACE (juce::String (scale) + " height " + juce::String (height) + " host scale " + juce::String (hostScale));
+                Display s (scale);
+                s.d.setBounds (0, 0, s.d.getWidth(), height);
+                auto& logo = s.d.logo;
+
+                // As the plot paints it over its GL frame: clipped to its bounds.
+                juce::Image image (juce::Image::ARGB, logo.getWidth() * hostScale, logo.getHeight() * hostScale, true);
+                {
+                    juce::Graphics g (image);
+                    g.addTransform (juce::AffineTransform::scale ((float) hostScale));
+                    g.reduceClipRegion (logo.getLocalBounds());
+                    logo.paintEntireComponent (g, false);
+                }
+                if (height != 1080)
+                    testsupport::writeSnapshot (image, "logo-in-display-" + juce::String (juce::roundToInt (scale * 100)) + "-x" + juce::String (hostScale));
+
+                // The name's ink: bright pixels below the maker's name (grey) and the shadow (black).
+                const auto layout = Logo::layoutFor (logo.getHeight(), scale);
+                const auto bright = [&image] (int x, int y)
+                {
+                    const auto c = image.getPixelAt (x, y);
+                    return c.getAlpha() > 0x80 && c.getRed() > 0xb0;
+                };
+                const int firstRow = (layout.makerBaseline + 2) * hostScale;
+                int left = image.getWidth(), right = -1;
+                for (int y = firstRow; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        if (bright (x, y))
+                        {
+                            left = std::min (left, x);
+                            right = std::max (right, x);
+                        }
+                ASSERT_GE (right, 0) << "no name drawn";
+                const auto topOfColumns = [&] (int x0, int x1)
+                {
+                    for (int y = firstRow; y < image.getHeight(); ++y)
+                        for (int x = x0; x <= x1; ++x)
+                            if (bright (x, y))
+                                return y;
+                    return -1;
+                };
+
+                EXPECT_LT (right + hostScale, image.getWidth()) << "the name or its shadow reaches the logo's edge";
+                // M's left stem and W's last stroke both start at the cap height: a cut W's starts lower.
+                EXPECT_NEAR (topOfColumns (right - 2 * hostScale, right), topOfColumns (left, left + 2 * hostScale), hostScale);
+                EXPECT_NEAR ((left + right + 1) / 2.0, layout.anchorX * hostScale, 2 * hostScale) << "centred under the mark";
+            }
 }
 
 TEST (FrequencyMagnitudeDisplay, CurvesDcLevelsStylesAndDimming)
