@@ -7,6 +7,37 @@
  #include <unistd.h>
 #endif
 
+namespace
+{
+// While full screen waits for the keyboard, the window that has it is another program's and may be
+// destroyed at any moment. JUCE's peer asks about it, and walks up from it, on JUCE's connection,
+// where a BadWindow reaches the host's error handler; so both the question and the request go over
+// our own connection. Without one (the server refused it), JUCE's calls are all there is.
+bool hasKeyboard (juce::ComponentPeer& peer)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (xserver::available())
+        return xserver::isInside ((xserver::WindowId) (juce::pointer_sized_uint) peer.getNativeHandle(), xserver::inputFocus());
+#endif
+    return peer.isFocused();
+}
+
+void askForKeyboard (juce::ComponentPeer& peer)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (xserver::available())
+    {
+        // As JUCE asks: as of the window's last user activity, where a window manager keeps it.
+        const auto window = (xserver::WindowId) (juce::pointer_sized_uint) peer.getNativeHandle();
+        const auto userTime = xserver::property32 (window, xserver::atomIfExists ("_NET_WM_USER_TIME"), xserver::cardinalType);
+        xserver::setInputFocus (window, userTime.value_or (0));
+        return;
+    }
+#endif
+    peer.grabFocus();
+}
+} // namespace
+
 EditorFullScreen::Placeholder::~Placeholder()
 {
     // Deleted by someone else than the editor: its window is being torn down.
@@ -168,14 +199,14 @@ void EditorFullScreen::maintain()
     {
         if (auto* peer = editor.getPeer())
         {
-            if (peer->isFocused())
+            if (hasKeyboard (*peer))
             {
                 focusRequestsLeft = 0;
             }
             else if (isComponentViewable (editor))
             {
                 --focusRequestsLeft;
-                peer->grabFocus();
+                askForKeyboard (*peer);
             }
         }
     }

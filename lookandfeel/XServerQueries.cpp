@@ -15,20 +15,34 @@ namespace xserver
 {
 namespace
 {
+struct Connection
+{
+    xcb_connection_t* connection = nullptr;
+    int screen = 0; // the one DISPLAY names, as Xlib's default screen
+};
+
 // Open for the life of the process (the server closes it with the process): a plug-in cannot know
 // when the last of its instances in a host is gone.
-xcb_connection_t* connection()
+const Connection& opened()
 {
-    static xcb_connection_t* const c = []() -> xcb_connection_t*
+    static const Connection c = []
     {
-        auto* opened = xcb_connect (nullptr, nullptr);
+        Connection made;
+        auto* opened = xcb_connect (nullptr, &made.screen);
         if (xcb_connection_has_error (opened) != 0)
         {
             xcb_disconnect (opened);
-            return nullptr;
+            return Connection {};
         }
-        return opened;
+        made.connection = opened;
+        return made;
     }();
+    return c;
+}
+
+xcb_connection_t* connection()
+{
+    auto* c = opened().connection;
     return c != nullptr && xcb_connection_has_error (c) == 0 ? c : nullptr;
 }
 
@@ -40,8 +54,8 @@ template <typename T>
 using Owned = std::unique_ptr<T, FreeDeleter>;
 
 // Errors of checked requests and replies come back to their callers; anything else the server
-// sends (nothing is selected, so at most an error of a request made unchecked by mistake) is
-// dropped here so that it cannot pile up.
+// sends is dropped here so that it cannot pile up: nothing is selected, but the server sends every
+// client MappingNotify, and an error of a request made unchecked by mistake would land here too.
 void dropUnasked (xcb_connection_t* c)
 {
     while (auto* event = xcb_poll_for_event (c))
@@ -101,8 +115,46 @@ WindowId rootWindow()
     auto* c = connection();
     if (c == nullptr)
         return 0;
-    const auto screen = xcb_setup_roots_iterator (xcb_get_setup (c));
+    auto screen = xcb_setup_roots_iterator (xcb_get_setup (c));
+    for (int i = 0; i < opened().screen && screen.rem > 0; ++i)
+        xcb_screen_next (&screen);
     return screen.rem > 0 ? screen.data->root : 0;
+}
+
+WindowId inputFocus()
+{
+    auto* c = connection();
+    if (c == nullptr)
+        return 0;
+    xcb_generic_error_t* error = nullptr;
+    const Owned<xcb_get_input_focus_reply_t> reply (xcb_get_input_focus_reply (c, xcb_get_input_focus (c), &error));
+    std::free (error);
+    dropUnasked (c);
+    if (reply == nullptr || reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return 0;
+    return reply->focus;
+}
+
+bool isInside (WindowId window, WindowId possibleChild)
+{
+    for (auto w = possibleChild; window != 0 && w != 0;)
+    {
+        if (w == window)
+            return true;
+        const auto tree = treeOf (w);
+        if (! tree || tree->parent == tree->root)
+            return false;
+        w = tree->parent;
+    }
+    return false;
+}
+
+bool setInputFocus (WindowId window, std::uint32_t time)
+{
+    auto* c = connection();
+    if (c == nullptr || window == 0)
+        return false;
+    return allTaken (c, xcb_set_input_focus_checked (c, XCB_INPUT_FOCUS_PARENT, window, time));
 }
 
 AtomId atomIfExists (const char* name)
@@ -212,6 +264,9 @@ bool available() { return false; }
 MapState mapStateOf (WindowId) { return MapState::unknown; }
 std::optional<Tree> treeOf (WindowId) { return std::nullopt; }
 WindowId rootWindow() { return 0; }
+WindowId inputFocus() { return 0; }
+bool isInside (WindowId, WindowId) { return false; }
+bool setInputFocus (WindowId, std::uint32_t) { return false; }
 AtomId atomIfExists (const char*) { return 0; }
 bool hasProperty (WindowId, AtomId) { return false; }
 std::optional<std::uint32_t> property32 (WindowId, AtomId, AtomId) { return std::nullopt; }

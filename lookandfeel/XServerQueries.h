@@ -57,6 +57,18 @@ bool hasProperty (WindowId window, AtomId property);
 // The first 32-bit item of the property when it has that type.
 std::optional<std::uint32_t> property32 (WindowId window, AtomId property, AtomId type);
 
+// The window that has the keyboard: 0 when it is nobody's or follows the pointer, or the server
+// cannot tell.
+WindowId inputFocus();
+
+// Whether `window` is `possibleChild` or one of its ancestors below the root: false for a window
+// the server does not know (gone between the question that named it and this walk).
+bool isInside (WindowId window, WindowId possibleChild);
+
+// Gives the keyboard to `window` (falling back to its parent when it goes), as of `time` (0: now).
+// Answers whether the server took it: it refuses a window that is not viewable.
+bool setInputFocus (WindowId window, std::uint32_t time);
+
 // WM_TRANSIENT_FOR: a window manager keeps `window` above `owner`. Answers whether the server took it.
 bool setTransientFor (WindowId window, WindowId owner);
 

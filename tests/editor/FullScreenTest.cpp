@@ -2,6 +2,7 @@
 
 #include "editor/FullScreen.h"
 #include "support/GuiTest.h"
+#include "support/XWindows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -350,6 +351,36 @@ TEST (EditorFullScreen, UpkeepKeepsTheDisplayCoveredAndReentersWhenBackInFront)
     EXPECT_EQ (editor.getBounds(), mainDisplayArea());
     EXPECT_EQ (window.getNumChildComponents(), 1); // one placeholder, not two
 
+    editor.fullScreen.exit();
+}
+
+// Escape leaves full screen, so its window asks for the keyboard once it shows; once it has had
+// it, it leaves the keyboard where the user puts it.
+TEST (EditorFullScreen, TakesTheKeyboardOnceItShowsAndThenLetsItGo)
+{
+    StandInProcessor processor;
+    OwningWindow window (processor);
+    auto& editor = window.getEditor();
+    editor.fullScreen.setForegroundProbe ([] { return EditorFullScreen::Foreground::thisProcess; });
+    testsupport::pumpMessages (50);
+    testsupport::giveKeyboardToNoWindow();
+
+    editor.fullScreen.enter();
+    const auto hasKeyboard = [&editor] { return testsupport::focusWindow() == testsupport::windowOf (editor); };
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+    {
+        editor.fullScreen.maintain();
+        return hasKeyboard();
+    }, 20000));
+    editor.fullScreen.maintain(); // the tick that finds it there
+
+    testsupport::giveKeyboardToNoWindow();
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        editor.fullScreen.maintain();
+        testsupport::pumpMessages (5);
+    }
+    EXPECT_EQ (testsupport::focusWindow(), (::Window) None) << "full screen took the keyboard back";
     editor.fullScreen.exit();
 }
 

@@ -7,7 +7,10 @@
 
 #include "lookandfeel/XServerQueries.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -150,4 +153,83 @@ TEST (XServerQueries, TellsAndChangesWhatTheServerHas)
 
     XSync (other.display, False);
     EXPECT_EQ (errorsSeen, 0) << "an error reached Xlib's handler";
+}
+
+// Whether full screen has the keyboard: while it waits, the window that has it is another
+// program's, which can be destroyed between the question that names it and the walk up from it.
+TEST (XServerQueries, FocusAsksOfWindowsThatMayBeGone)
+{
+    OtherClient other;
+    ASSERT_NE (other.display, nullptr);
+    const auto ours = other.make (0, true);
+    const auto inside = other.make (ours, true);
+    const auto theirs = other.make (0, true);
+    const auto theirsInside = other.make (theirs, true);
+    const auto unmapped = other.make();
+    const auto gone = other.make();
+    XDestroyWindow (other.display, gone);
+    XSync (other.display, False);
+    const auto id = [] (Window w) { return (xserver::WindowId) w; };
+
+    EXPECT_TRUE (xserver::setInputFocus (id (ours), 0));
+    EXPECT_EQ (xserver::inputFocus(), id (ours));
+    EXPECT_TRUE (xserver::isInside (id (ours), xserver::inputFocus()));
+    EXPECT_TRUE (xserver::setInputFocus (id (inside), 0));
+    EXPECT_TRUE (xserver::isInside (id (ours), xserver::inputFocus()));
+
+    XSetInputFocus (other.display, theirsInside, RevertToParent, CurrentTime);
+    XSync (other.display, False);
+    const auto focused = xserver::inputFocus();
+    EXPECT_EQ (focused, id (theirsInside));
+    EXPECT_FALSE (xserver::isInside (id (ours), focused));
+    // Destroyed before the walk: not ours, and no error.
+    XDestroyWindow (other.display, theirs);
+    XSync (other.display, False);
+    EXPECT_FALSE (xserver::isInside (id (ours), focused));
+
+    // The keyboard follows the pointer, or is nobody's: not ours.
+    XSetInputFocus (other.display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync (other.display, False);
+    EXPECT_EQ (xserver::inputFocus(), 0u);
+    XSetInputFocus (other.display, None, RevertToNone, CurrentTime);
+    XSync (other.display, False);
+    EXPECT_EQ (xserver::inputFocus(), 0u);
+    EXPECT_FALSE (xserver::isInside (id (ours), xserver::inputFocus()));
+
+    // A window that cannot take the keyboard is refused without an error.
+    EXPECT_FALSE (xserver::setInputFocus (id (unmapped), 0));
+    EXPECT_FALSE (xserver::setInputFocus (id (gone), 0));
+
+    XSync (other.display, False);
+    EXPECT_EQ (errorsSeen, 0) << "an error reached Xlib's handler";
+}
+
+// DISPLAY may name a screen other than the first: the root is that screen's, as Xlib's default
+// root is. Our connection is made once per process, so this runs in a fresh child, with an X
+// server of two screens of its own.
+TEST (XServerQueriesDeathTest, TheRootIsThatOfTheScreenDisplayNames)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            juce::ChildProcess server;
+            if (! server.start (juce::StringArray { "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24",
+                                                    "-screen", "1", "64x64x24" },
+                                juce::ChildProcess::wantStdOut))
+                std::_Exit (10);
+            // The server writes its display number once it takes connections.
+            std::string number;
+            char c = 0;
+            while (server.readProcessOutput (&c, 1) == 1 && c != '\n')
+                number += c;
+            const auto name = ":" + number + ".1";
+            ::setenv ("DISPLAY", name.c_str(), 1);
+            auto* x = XOpenDisplay (nullptr);
+            int code = 11;
+            if (x != nullptr && ScreenCount (x) == 2 && DefaultScreen (x) == 1)
+                code = xserver::rootWindow() != RootWindow (x, 1) ? 12 : RootWindow (x, 0) == RootWindow (x, 1) ? 13 : 0;
+            server.kill();
+            std::_Exit (code);
+        },
+        ::testing::ExitedWithCode (0), "");
 }
