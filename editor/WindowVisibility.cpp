@@ -17,9 +17,9 @@ bool isComponentViewable (const juce::Component& component)
     if (peer == nullptr)
         return true;
 
-    // Not juce::Component::isShowing(): for a minimised window it reads the window's properties
-    // on JUCE's connection, and once the host has destroyed the window ours sat in, that error
-    // reaches the host's handler. A minimised window is unmapped, which the server tells, and a
+    // Not juce::Component::isShowing(): to tell whether a top-level window is minimised it reads
+    // the window's WM_STATE on JUCE's connection, and once the host has destroyed the window ours
+    // sat in, that error reaches the host's handler. A minimised window is unmapped, which the server tells, and a
     // window the server does not know is gone with the host's window (or made by JUCE a moment
     // ago and not yet sent, which the next tick sees): nothing is drawn into it.
 #if JUCE_LINUX || JUCE_BSD

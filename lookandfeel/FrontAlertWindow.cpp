@@ -175,7 +175,9 @@ void FrontAlertWindow::raiseWindow()
 
     // On a mapped window this is a plain raise: the server does it, or a window manager is asked.
     // On JUCE's connection, after the request that made the window, and to a top-level window of
-    // ours that lives as long as its peer: it cannot fail, and it reads nothing from the socket.
+    // ours that lives as long as its peer: it cannot fail. The flush can read events waiting on the
+    // socket into Xlib's queue, as any round trip there does; the open editor's tick hands those to
+    // JUCE.
     juce::XWindowSystemUtilities::ScopedXLock xLock;
     juce::X11Symbols::getInstance()->xMapRaised (display, (::Window) peer->getNativeHandle());
     juce::X11Symbols::getInstance()->xFlush (display);

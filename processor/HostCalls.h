@@ -20,11 +20,13 @@ class HostCallScope;
 //
 // Two deletions cannot wait for our call: one from within it, on the thread that made it, and
 // one that gives up its wait (a host that makes our call wait for the deleting thread). The
-// instance is then gone when the host returns. Our code after such a call asks its scope whether
-// the deletion began meanwhile and, when it did, returns without touching the instance. JUCE's
-// own code around the call cannot ask: it still touches the deleted instance (the parameter's
-// listener lock it holds across a parameter report, the processor's listener list), and the host
-// will likely crash then.
+// instance is then gone when the host returns. The processor's code after such a call asks its
+// scope whether the deletion began meanwhile and, when it did, returns without touching the
+// instance. The editor's commands that report changed parameters and then apply them (undo, redo,
+// the preset steps and box, the menu's preset commands, a pasted state) do not ask: they apply
+// them on the instance all the same. Nor can JUCE's own code around the call: it still touches the
+// deleted instance (the parameter's listener lock it holds across a parameter report, the
+// processor's listener list). The host will likely crash then.
 class HostCalls
 {
 public:

@@ -141,7 +141,7 @@ void ZefBrightfellAudioProcessor::prepareToPlay (double newSampleRate, int maxim
     }
 
     if (! setLatencyAtPrepare (engines.getLatencySamples()))
-        return; // the host deleted us from within the call: nothing of ours is left
+        return; // our deletion began, before the call or within it (the host may have deleted us): touch nothing
 
     engines.reset();
 }
