@@ -19,9 +19,9 @@ bool isComponentViewable (const juce::Component& component)
 
     // Not juce::Component::isShowing(): to tell whether a top-level window is minimised it reads
     // the window's WM_STATE on JUCE's connection, and once the host has destroyed the window ours
-    // sat in, that error reaches the host's handler. A minimised window is unmapped, which the server tells, and a
-    // window the server does not know is gone with the host's window (or made by JUCE a moment
-    // ago and not yet sent, which the next tick sees): nothing is drawn into it.
+    // sat in, that error reaches the host's handler. A minimised window is unmapped, which the
+    // server tells, and a window the server does not know is gone with the host's window (or made
+    // by JUCE a moment ago and not yet sent, which the next tick sees): nothing is drawn into it.
 #if JUCE_LINUX || JUCE_BSD
     for (auto* c = &component; c != nullptr; c = c->getParentComponent())
         if (! c->isVisible())

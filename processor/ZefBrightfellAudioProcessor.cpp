@@ -140,8 +140,10 @@ void ZefBrightfellAudioProcessor::prepareToPlay (double newSampleRate, int maxim
         engines.getMonoEngine().getAnalyserData (analyserRecords);
     }
 
+    // False once our deletion has begun, before the call or within it (the host may have deleted
+    // us from within it): touch nothing more.
     if (! setLatencyAtPrepare (engines.getLatencySamples()))
-        return; // our deletion began, before the call or within it (the host may have deleted us): touch nothing
+        return;
 
     engines.reset();
 }
