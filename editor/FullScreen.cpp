@@ -1,6 +1,7 @@
 #include "editor/FullScreen.h"
 #include "editor/WindowVisibility.h"
 #include "lookandfeel/XServerQueries.h"
+#include "overlays/WindowStacking.h"
 #include "overlays/ZEFDialog.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -13,24 +14,24 @@ namespace
 // destroyed at any moment. JUCE's peer asks about it, and walks up from it, on JUCE's connection,
 // where a BadWindow reaches the host's error handler; so both the question and the request go over
 // our own connection. Without one (the server refused it), JUCE's calls are all there is.
-bool hasKeyboard (juce::ComponentPeer& peer)
+bool hasKeyboard (const juce::Component& window, juce::ComponentPeer& peer)
 {
 #if JUCE_LINUX || JUCE_BSD
     if (xserver::available())
-        return xserver::isInside ((xserver::WindowId) (juce::pointer_sized_uint) peer.getNativeHandle(), xserver::inputFocus());
+        return xserver::isInside (windowstacking::nativeWindowOf (window), xserver::inputFocus());
 #endif
     return peer.isFocused();
 }
 
-void askForKeyboard (juce::ComponentPeer& peer)
+void askForKeyboard (const juce::Component& window, juce::ComponentPeer& peer)
 {
 #if JUCE_LINUX || JUCE_BSD
     if (xserver::available())
     {
         // As JUCE asks: as of the window's last user activity, where a window manager keeps it.
-        const auto window = (xserver::WindowId) (juce::pointer_sized_uint) peer.getNativeHandle();
-        const auto userTime = xserver::property32 (window, xserver::atomIfExists ("_NET_WM_USER_TIME"), xserver::cardinalType);
-        xserver::setInputFocus (window, userTime.value_or (0));
+        const auto w = windowstacking::nativeWindowOf (window);
+        const auto userTime = xserver::property32 (w, xserver::atomIfExists ("_NET_WM_USER_TIME"), xserver::cardinalType);
+        xserver::setInputFocus (w, userTime.value_or (0));
         return;
     }
 #endif
@@ -199,14 +200,14 @@ void EditorFullScreen::maintain()
     {
         if (auto* peer = editor.getPeer())
         {
-            if (hasKeyboard (*peer))
+            if (hasKeyboard (editor, *peer))
             {
                 focusRequestsLeft = 0;
             }
             else if (isComponentViewable (editor))
             {
                 --focusRequestsLeft;
-                askForKeyboard (*peer);
+                askForKeyboard (editor, *peer);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "editor/WindowVisibility.h"
 
 #include "lookandfeel/XServerQueries.h"
+#include "overlays/WindowStacking.h"
 
 #if JUCE_LINUX || JUCE_BSD
  // Not part of JUCE's module headers: the call JUCE's VST3 wrapper makes when its host reports one
@@ -30,8 +31,7 @@ bool isComponentViewable (const juce::Component& component)
     // editor goes on as JUCE shows it rather than freezing.
     if (! xserver::available())
         return true;
-    const auto window = (xserver::WindowId) (juce::pointer_sized_uint) peer->getNativeHandle();
-    return xserver::mapStateOf (window) == xserver::MapState::viewable;
+    return xserver::mapStateOf (windowstacking::nativeWindowOf (component)) == xserver::MapState::viewable;
 #else
     return component.isShowing();
 #endif

@@ -2,13 +2,15 @@
 
 #include "lookandfeel/XServerQueries.h"
 
-namespace
-{
-xserver::WindowId nativeWindowOf (const juce::Component& c)
+xserver::WindowId windowstacking::nativeWindowOf (const juce::Component& c)
 {
     auto* peer = c.getPeer();
     return peer != nullptr ? (xserver::WindowId) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
 }
+
+namespace
+{
+using windowstacking::nativeWindowOf;
 
 // The first ancestor of `w` (or `w` itself) that carries `marker` (0: none does), else the one
 // that is a child of the root window; 0 when the server does not know `w` or one of its ancestors
