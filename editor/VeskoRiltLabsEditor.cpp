@@ -11,6 +11,7 @@
 #include "editor/Vst2HostLoopHold.h"
 #include "lookandfeel/DefaultLookAndFeelHandover.h"
 #include "lookandfeel/FrontAlertWindow.h"
+#include "lookandfeel/JuceXErrorGuard.h"
 #include "overlays/OverlayActions.h"
 #include "overlays/SettingsOverlay.h"
 #include "overlays/WindowStacking.h"
@@ -123,6 +124,10 @@ VeskoRiltLabsEditor::VeskoRiltLabsEditor (VeskoRiltLabsAudioProcessor& p)
       timerThread (std::make_unique<TimerThread>())
 {
     MURKHOLLOW_ASSERT_MESSAGE_THREAD;
+    // Before this editor's first window: JUCE's requests about windows that go under it must not
+    // reach the host's X error handler. For each editor, as JUCE opens a new connection after the
+    // last instance went.
+    xerrorguard::guardJuceConnection();
     controller = &p.getController();
     framesPerSecond = 25;
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "support/TempHome.h"
 #include "support/XErrorRecorder.h"
@@ -13,6 +14,9 @@ const _XDisplay* testHostJuceDisplay();
 int main (int argc, char** argv)
 {
     testsupport::TempHome home;
+    // The plug-ins built with tests pass the X errors they keep from a host's handler on to it, so
+    // that the recorder below judges each one; the test of that guard itself unsets it.
+    ::setenv ("MURKHOLLOW_XERRORS_TO_HANDLER", "1", 1);
     testsupport::xerrors::install();
     ::testing::InitGoogleTest (&argc, argv);
     testsupport::xerrors::listen();

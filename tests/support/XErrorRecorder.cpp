@@ -25,6 +25,7 @@ Errors recorded;
 std::string runningTest = "(before the first test)";
 std::atomic<const _XDisplay*> hostJuceDisplay { nullptr };
 std::multiset<unsigned long> hostDestroyedWindows;
+int othersFocusChurns = 0;
 
 // A test that makes thousands of errors keeps the first ones; the rest are counted.
 constexpr size_t keptPerTest = 2000;
@@ -102,7 +103,7 @@ bool oneOf (int value, std::initializer_list<int> values)
 }
 
 // The errors that are no fault of the plug-in's (called with `lock` held). Everything else fails.
-const char* whyAllowed (const Error& e, bool hostDestroyedAWindow)
+const char* whyAllowed (const Error& e, bool hostDestroyedAWindow, bool othersFocusChurn)
 {
     // JUCE (in the plug-in and in the test host alike) looks up some window manager atoms with
     // only_if_exists (Atoms::getIfExists) and uses them without checking for None. On a server
@@ -146,6 +147,11 @@ const char* whyAllowed (const Error& e, bool hostDestroyedAWindow)
             return "the test host's JUCE using a window the test destroyed behind its back";
     }
 
+    // JUCE's focus handling (XWindowSystem::isFocused) walks up from the window that has the
+    // keyboard, which the other client may have destroyed meanwhile.
+    if (othersFocusChurn && e.connection == Connection::hostJuce && e.code == BadWindow && e.request == X_QueryTree)
+        return "the test host's JUCE asking about the window another client gave the keyboard to and destroyed";
+
     // JUCE's VST2 hosting remembers the plug-in's window as the child it found in its own, and
     // clears it when it paints: a host's own request about a window the plug-in may destroy.
     if (e.connection == Connection::hostJuce && e.code == BadWindow && e.request == X_ClearArea)
@@ -181,7 +187,7 @@ int recordXError (Display* display, XErrorEvent* event)
 
     const std::lock_guard<std::mutex> guard (lock);
     e.test = runningTest;
-    e.allowedBecause = whyAllowed (e, ! hostDestroyedWindows.empty());
+    e.allowedBecause = whyAllowed (e, ! hostDestroyedWindows.empty(), othersFocusChurns > 0);
     // Each fault as it comes, with its serial, to set it against a log of the requests made.
     if (e.allowedBecause == nullptr && std::getenv ("MURKHOLLOW_XERRORS_LOG") != nullptr)
         std::fprintf (stderr, "xerror %s: %s\n", runningTest.c_str(), e.describe().c_str());
@@ -271,6 +277,18 @@ HostDestroyedWindow::~HostDestroyedWindow()
 {
     const std::lock_guard<std::mutex> guard (lock);
     hostDestroyedWindows.erase (hostDestroyedWindows.find (window));
+}
+
+OthersFocusChurn::OthersFocusChurn()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    ++othersFocusChurns;
+}
+
+OthersFocusChurn::~OthersFocusChurn()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    --othersFocusChurns;
 }
 
 Errors takeErrors()

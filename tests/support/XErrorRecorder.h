@@ -57,6 +57,18 @@ private:
     unsigned long window;
 };
 
+// Another client of the test's gives the keyboard to windows of its own and destroys them: while
+// this lives, the test host's JUCE asking about the window that has the keyboard, when it hears of
+// a focus change, is expected to fail. The plug-in's connection gets no such allowance.
+class OthersFocusChurn
+{
+public:
+    OthersFocusChurn();
+    ~OthersFocusChurn();
+    OthersFocusChurn (const OthersFocusChurn&) = delete;
+    OthersFocusChurn& operator= (const OthersFocusChurn&) = delete;
+};
+
 // What was recorded: the faults one by one (the first ones), the allowed ones counted by kind.
 struct Errors
 {

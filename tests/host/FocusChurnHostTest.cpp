@@ -1,0 +1,170 @@
+// Another program gives the keyboard to short-lived windows of its own, thousands of times a
+// second, while the plug-in's editor is open: JUCE inside the plug-in hears of each focus change
+// and asks about the window that has the keyboard, which is often gone by then. None of those
+// errors may reach the host's X error handler (a GTK host's ends the process), and the editor
+// still takes clicks afterwards. It moves the keyboard around the whole server, so it runs alone.
+#include <gtest/gtest.h>
+
+#include "DawSession.h"
+#include "XDriver.h"
+#include "support/XErrorRecorder.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+using testhost::Format;
+
+constexpr int editorWidth = 734, editorHeight = 539;
+constexpr int roundsPerState = 5000;
+
+// The other program: on a connection of its own, each round makes an override-redirect window
+// with a child, maps both, gives the child the keyboard and destroys the window.
+class FocusChurn
+{
+public:
+    FocusChurn() : display (testsupport::openTestDisplay()) {}
+    ~FocusChurn() { testsupport::closeTestDisplay (display); }
+
+    // Runs `rounds` rounds on a thread of its own while this thread serves the host's messages.
+    bool run (int rounds)
+    {
+        if (display == nullptr)
+            return false;
+        std::atomic<bool> done { false };
+        std::thread churn ([&] {
+            const auto root = DefaultRootWindow (display);
+            XSetWindowAttributes attributes {};
+            attributes.override_redirect = True;
+            for (int round = 0; round < rounds; ++round)
+            {
+                // In the screen's corner, away from the editor and the pointer.
+                const auto window = XCreateWindow (display, root, 0, 0, 20, 20, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                                   CWOverrideRedirect, &attributes);
+                const auto child = XCreateSimpleWindow (display, window, 0, 0, 10, 10, 0, 0, 0);
+                XMapWindow (display, child);
+                XMapWindow (display, window);
+                XSetInputFocus (display, child, RevertToPointerRoot, CurrentTime);
+                XSync (display, False);
+                XDestroyWindow (display, window);
+            }
+            XSync (display, False);
+            done = true;
+        });
+        const bool finished = testsupport::pumpUntil ([&] { return done.load(); }, 240000);
+        churn.join();
+        return finished;
+    }
+
+private:
+    Display* const display;
+};
+
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+void movePointerTo (juce::Point<int> screen)
+{
+    testhost::XConnection x;
+    ASSERT_NE (x.display, nullptr);
+    XTestFakeMotionEvent (x.display, -1, screen.x, screen.y, 0);
+    XSync (x.display, False);
+    testsupport::pumpMessages (100);
+}
+
+class FocusChurnHost : public ::testing::TestWithParam<Format>
+{
+};
+
+TEST_P (FocusChurnHost, NoErrorOfJucesReachesTheHost)
+{
+    // The guard in the plug-in keeps these errors from every handler, the test's recorder too.
+    ::unsetenv ("MURKHOLLOW_XERRORS_TO_HANDLER");
+
+    auto plugin = testhost::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    testhost::AudioEngine engine (*plugin);
+    auto window = testhost::openEditor (*plugin, { 600, 200 });
+    ASSERT_NE (window, nullptr);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return window->editor->getWidth() == editorWidth; }, 30000));
+    const auto host = testhost::hostWindowOf (*window);
+    const auto editor = testhost::findWindowOfSize (host, editorWidth, editorHeight);
+    ASSERT_NE (editor, 0u);
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    const auto fullScreenWindows = [&] { return testhost::countViewableWindows (screen.getWidth(), screen.getHeight()); };
+    const juce::Point<int> fullScreenButton { editorWidth - 103 + 12, 3 + 11 }, helpButton { editorWidth - 78 + 12, 3 + 11 };
+    const auto overTheEditor = window->getScreenBounds().getCentre();
+
+    FocusChurn churn;
+    const testsupport::xerrors::OthersFocusChurn allowed;
+    {
+        SCOPED_TRACE ("the pointer over the editor");
+        movePointerTo (overTheEditor);
+        EXPECT_TRUE (churn.run (roundsPerState));
+    }
+    {
+        SCOPED_TRACE ("the pointer away");
+        movePointerTo ({ screen.getRight() - 5, screen.getBottom() - 5 });
+        EXPECT_TRUE (churn.run (roundsPerState));
+    }
+    {
+        SCOPED_TRACE ("the help overlay on");
+        // Its button lights.
+        const juce::Rectangle<int> button (window->getScreenX() + helpButton.x - 10, window->getScreenY() + 3, 20, 20);
+        const auto before = testsupport::captureScreen (button);
+        testhost::sendClick (editor, helpButton);
+        movePointerTo (overTheEditor);
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! sameImage (before, testsupport::captureScreen (button)); }, 10000));
+        EXPECT_TRUE (churn.run (roundsPerState));
+        testhost::sendClick (editor, helpButton);
+    }
+
+    // The editor still takes clicks: its context menu opens, and goes with a key.
+    {
+        const auto before = testhost::viewableWindows();
+        const auto menu = testhost::openContextMenu (*window);
+        ASSERT_NE (menu, 0u);
+        testhost::sendKey (menu, XK_Escape);
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return testhost::newWindows (before).empty(); }, 10000)) << "the menu stayed";
+    }
+
+    {
+        SCOPED_TRACE ("full screen");
+        for (int attempt = 0; attempt < 5 && fullScreenWindows() == 0; ++attempt)
+        {
+            testhost::sendClick (editor, fullScreenButton);
+            testsupport::pumpUntil ([&] { return fullScreenWindows() == 1; }, 5000);
+        }
+        ASSERT_EQ (fullScreenWindows(), 1);
+        movePointerTo (screen.getCentre());
+        EXPECT_TRUE (churn.run (roundsPerState));
+        // And takes a click there: its button leaves full screen.
+        const auto full = testhost::viewableWindows (screen.getWidth(), screen.getHeight());
+        ASSERT_EQ (full.size(), 1u);
+        for (int attempt = 0; attempt < 5 && fullScreenWindows() == 1; ++attempt)
+        {
+            testhost::sendClick (full.front(), { screen.getWidth() - 103 + 12, 3 + 11 });
+            testsupport::pumpUntil ([&] { return fullScreenWindows() == 0; }, 5000);
+        }
+        EXPECT_EQ (fullScreenWindows(), 0);
+    }
+    EXPECT_TRUE (engine.advances());
+    window.reset();
+    testsupport::pumpMessages (100);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, FocusChurnHost, ::testing::Values (Format::vst3, Format::vst2),
+                          [] (const auto& info) { return juce::String (testhost::formatName (info.param)).toStdString(); });
+} // namespace
