@@ -39,6 +39,10 @@
 #               is counted as handled within 1 s, later (still pointer, up to --still seconds),
 #               only after a 1-px pointer move, or never; a summary line per kind, a FAIL line
 #               for each event not handled within 1 s
+#   focuschurn  another X client (focus-churn.c, built into DIR) gives the keyboard to windows of
+#               its own and destroys them, --rounds times in each state: the pointer over the
+#               editor, the pointer away, the help overlay on, full screen; Ardour must live
+#               through each, and the editor must then open its context menu on a right-click
 #   shell       keep everything running and wait (Ctrl+C ends it): for poking by hand with
 #               DISPLAY=:N xdotool / import
 # Every step after 'open' opens the editor first if it is not open.
@@ -74,6 +78,7 @@
 #                        that log and continue, say)
 #   --cycles N           how many times 'reopen' goes round (default 4)
 #   --tries N            how many times 'inputwait' goes round (default 10)
+#   --rounds N           how many rounds 'focuschurn' makes in each state (default 20000)
 #   --still N            seconds 'inputwait' waits with the pointer still before moving it 1 px
 #                        (default 4)
 #   --busy               a busy machine: Ardour on two CPUs (--ardour-cpus, default 0,1) and
@@ -113,6 +118,7 @@ XSYNC=0
 GDB_COMMANDS=""
 CYCLES=4
 TRIES=10
+ROUNDS=20000
 STILL=4
 BUSY=0
 BUSY_LOAD=2
@@ -145,6 +151,7 @@ while [ $# -gt 0 ]; do
         --cycles) CYCLES="$2"; shift 2 ;;
         --tries) TRIES="$2"; shift 2 ;;
         --still) STILL="$2"; shift 2 ;;
+        --rounds) ROUNDS="$2"; shift 2 ;;
         --busy) BUSY=1; shift ;;
         --busy-load) BUSY_LOAD="$2"; shift 2 ;;
         --busy-max) BUSY_MAX="$2"; shift 2 ;;
@@ -1291,6 +1298,60 @@ step_inputwait()
     ardour_verdict "inputwait"
 }
 
+# Runs focus-churn for --rounds rounds; the report gets its figures.
+churn() # state
+{
+    local said
+    said="$("$OUT/focus-churn" "$ROUNDS" 2>&1)"
+    note "focuschurn, $1: $said"
+}
+
+step_focuschurn()
+{
+    cc -O2 -o "$OUT/focus-churn" "$HERE/focus-churn.c" -lX11 || { fail "focuschurn: focus-churn.c did not build"; return 1; }
+    ensure_editor focuschurn || return 1
+    [ -n "$VIEW_WIN" ] || { fail "focuschurn: the plug-in's view window was not found"; return 1; }
+    local x y w h fw
+    read -r x y w h <<< "$(geometry "$VIEW_WIN")"
+
+    xdotool mousemove $((x + w / 2)) $((y + h / 2))
+    churn "the pointer over the editor"
+    ardour_verdict "focuschurn: the pointer over the editor"
+    ardour_alive || return 1
+
+    xdotool mousemove 1910 1070
+    churn "the pointer away"
+    ardour_verdict "focuschurn: the pointer away"
+    ardour_alive || return 1
+
+    # The help button: 25 px right of the full-screen button.
+    xdotool mousemove $((x + w - 66)) $((y + 14)) click 1
+    sleep 0.5
+    xdotool mousemove $((x + w / 2)) $((y + h / 2))
+    sleep 0.5
+    shot "focuschurn-help-on"
+    churn "the help overlay on"
+    ardour_verdict "focuschurn: the help overlay on"
+    ardour_alive || return 1
+    xdotool mousemove $((x + w - 66)) $((y + 14)) click 1
+    sleep 0.5
+
+    fullscreen_click
+    fw="$(wait_fullscreen 1)" || { ardour_verdict "focuschurn: entering full screen"; fail "focuschurn: no full screen"; return 1; }
+    xdotool mousemove 960 540
+    churn "full screen"
+    ardour_verdict "focuschurn: full screen"
+    ardour_alive || return 1
+    shot "focuschurn-fullscreen"
+    xdotool mousemove $((1920 - 91)) 14 click 1
+    wait_fullscreen 0 || { fail "focuschurn: still full screen 10 s after its button"; return 1; }
+    sleep 1
+
+    editor_answers "$PLUGIN_WIN" "focuschurn-menu" \
+        || fail "focuschurn: the editor opened no context menu on a right-click after the churn"
+    ardour_verdict "focuschurn: the context menu"
+}
+
 step_shell()
 {
     if ! ardour_alive; then start_ardour shell || return 1; osc /transport_play; fi
@@ -1331,6 +1392,7 @@ main()
             twoinstances) step_twoinstances ;;
             reopen) step_reopen ;;
             inputwait) step_inputwait ;;
+            focuschurn) step_focuschurn ;;
             shell) step_shell ;;
             *) fail "unknown step $step" ;;
         esac
@@ -1339,6 +1401,7 @@ main()
     stop_busy
     if [ -n "$XERRLOG_SO" ]; then
         # By request code and connection: GDK's trapped errors come on its own connection.
+        note "X errors read by the plug-in's code (its library on the stack): $(grep '^XERR' "$OUT/logs/xerr.log" 2>/dev/null | grep -c 'stack .*ZEF Murkhollow')"
         note "X errors logged in Ardour's processes: $(cat "$OUT/logs/xerr.log" 2>/dev/null | grep -c '^XERR')$( [ -s "$OUT/logs/xerr.log" ] && echo " (count error request dpy: $(awk '/^XERR/ {for(i=1;i<=NF;i++){if($i=="error")e=$(i+1); if($i=="request")r=$(i+1); if($i=="dpy")d=$(i+1)} print e, r, d}' "$OUT/logs/xerr.log" | sort | uniq -c | sort -rn | awk '{printf "%s%s %s %s %s", (NR>1?"; ":""), $1, $2, $3, $4}'))") (log $OUT/logs/xerr.log)"
     fi
     echo "report: $REPORT"
