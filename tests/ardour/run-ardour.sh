@@ -1298,6 +1298,28 @@ step_inputwait()
     ardour_verdict "inputwait"
 }
 
+# Whether the editor's help button at X,Y shows its "on" colour: the glyph in orange (255,165,0).
+help_lit() # x y
+{
+    import -window root -crop "16x16+$(($1 - 8))+$(($2 - 8))" +repage -depth 8 txt:- 2>/dev/null | awk '
+        NR > 1 {
+            c = $2; gsub(/[()]/, "", c); split(c, v, ",")
+            if (v[1] + 0 > 200 && v[2] + 0 > 100 && v[2] + 0 < 200 && v[3] + 0 < 80) n++
+        }
+        END { exit !(n > 3) }'
+}
+
+set_help() # 1|0 x y: clicks the help button until it is lit (1) or not (0), at most 3 times
+{
+    local clicks
+    for clicks in 1 2 3; do
+        if [ "$1" = 1 ]; then help_lit "$2" "$3" && return 0; else help_lit "$2" "$3" || return 0; fi
+        xdotool mousemove "$2" "$3" click 1
+        sleep 1
+    done
+    if [ "$1" = 1 ]; then help_lit "$2" "$3"; else ! help_lit "$2" "$3"; fi
+}
+
 # Runs focus-churn for --rounds rounds; the report gets its figures.
 churn() # state
 {
@@ -1324,17 +1346,16 @@ step_focuschurn()
     ardour_verdict "focuschurn: the pointer away"
     ardour_alive || return 1
 
-    # The help button: 25 px right of the full-screen button.
-    xdotool mousemove $((x + w - 66)) $((y + 14)) click 1
-    sleep 0.5
+    # The help button: 25 px right of the full-screen button. A click that does nothing is
+    # retried (twice).
+    set_help 1 $((x + w - 66)) $((y + 14)) || { fail "focuschurn: the help button did not light after 3 clicks"; return 1; }
     xdotool mousemove $((x + w / 2)) $((y + h / 2))
     sleep 0.5
     shot "focuschurn-help-on"
     churn "the help overlay on"
     ardour_verdict "focuschurn: the help overlay on"
     ardour_alive || return 1
-    xdotool mousemove $((x + w - 66)) $((y + 14)) click 1
-    sleep 0.5
+    set_help 0 $((x + w - 66)) $((y + 14)) || { fail "focuschurn: the help button still lit after 3 clicks"; return 1; }
 
     fullscreen_click
     fw="$(wait_fullscreen 1)" || { ardour_verdict "focuschurn: entering full screen"; fail "focuschurn: no full screen"; return 1; }

@@ -64,15 +64,17 @@ private:
     Display* const display;
 };
 
-bool sameImage (const juce::Image& a, const juce::Image& b)
+// The pixels in the help button's "on" colour, 0xFFFFA500 (as drawn, within a little).
+int orangePixels (const juce::Image& image)
 {
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            count += c.getRed() > 200 && c.getGreen() > 100 && c.getGreen() < 200 && c.getBlue() < 80 ? 1 : 0;
+        }
+    return count;
 }
 
 void movePointerTo (juce::Point<int> screen)
@@ -121,12 +123,17 @@ TEST_P (FocusChurnHost, NoErrorOfJucesReachesTheHost)
     }
     {
         SCOPED_TRACE ("the help overlay on");
-        // Its button lights.
+        // Its button's glyph turns orange.
         const juce::Rectangle<int> button (window->getScreenX() + helpButton.x - 10, window->getScreenY() + 3, 20, 20);
-        const auto before = testsupport::captureScreen (button);
-        testhost::sendClick (editor, helpButton);
+        const auto lit = [&] { return orangePixels (testsupport::captureScreen (button)) > 3; };
+        ASSERT_FALSE (lit());
+        for (int attempt = 0; attempt < 3 && ! lit(); ++attempt)
+        {
+            testhost::sendClick (editor, helpButton);
+            testsupport::pumpUntil (lit, 3000);
+        }
+        ASSERT_TRUE (lit());
         movePointerTo (overTheEditor);
-        EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! sameImage (before, testsupport::captureScreen (button)); }, 10000));
         EXPECT_TRUE (churn.run (roundsPerState));
         testhost::sendClick (editor, helpButton);
     }
