@@ -1320,11 +1320,24 @@ set_help() # 1|0 x y: clicks the help button until it is lit (1) or not (0), at 
     if [ "$1" = 1 ]; then help_lit "$2" "$3"; else ! help_lit "$2" "$3"; fi
 }
 
-# Runs focus-churn for --rounds rounds; the report gets its figures.
+# Runs focus-churn for --rounds rounds; the report gets its figures. Openbox then works through
+# the churn's events for a while (about 25 s for 20000 rounds here), at full speed of one CPU and
+# holding the pointer: a click sent meanwhile is frozen with it. So the churn is over once the
+# window manager has been idle (no CPU time) for 2 s; the report says how long that took.
 churn() # state
 {
-    local said
+    local said start=$SECONDS idle=0 ticks last
     said="$("$OUT/focus-churn" "$ROUNDS" 2>&1)"
+    if [ -n "${WM_PID:-}" ]; then
+        last="$(cpu_ticks "$WM_PID")"
+        while [ $idle -lt 2 ] && [ $((SECONDS - start)) -lt 300 ]; do
+            sleep 1
+            ticks="$(cpu_ticks "$WM_PID")"
+            [ "$ticks" = "$last" ] && idle=$((idle + 1)) || idle=0
+            last="$ticks"
+        done
+        said="$said; $WM idle again after $((SECONDS - start)) s"
+    fi
     note "focuschurn, $1: $said"
 }
 
@@ -1348,7 +1361,11 @@ step_focuschurn()
 
     # The help button: 25 px right of the full-screen button. A click that does nothing is
     # retried (twice).
-    set_help 1 $((x + w - 66)) $((y + 14)) || { fail "focuschurn: the help button did not light after 3 clicks"; return 1; }
+    if ! set_help 1 $((x + w - 66)) $((y + 14)); then
+        shot "focuschurn-help-not-on"
+        fail "focuschurn: the help button did not light after 3 clicks"
+        return 1
+    fi
     xdotool mousemove $((x + w / 2)) $((y + h / 2))
     sleep 0.5
     shot "focuschurn-help-on"
