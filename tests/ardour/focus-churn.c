@@ -1,13 +1,12 @@
 /* Another X client that gives the keyboard to short-lived windows of its own, as fast as the
- * server lets it: each round makes an override-redirect window (20x20 in the screen's corner) with
- * a child, maps both, gives the child the keyboard (RevertToPointerRoot), syncs and destroys the
- * window. Every program that hears of focus changes and then asks about the window that has the
- * keyboard finds it gone, now and then. Prints the rounds made and the seconds they took.
+ * server lets it (each round: ../support/FocusChurnRound.h). Prints the rounds made and the
+ * seconds they took.
  *
  *   cc -O2 -o focus-churn tests/ardour/focus-churn.c -lX11
  *   DISPLAY=:93 ./focus-churn 20000
  */
-#include <X11/Xlib.h>
+#include "../support/FocusChurnRound.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -31,23 +30,10 @@ int main (int argc, char** argv)
         return 2;
     }
     XSetErrorHandler (countError);
-    const Window root = DefaultRootWindow (display);
-    XSetWindowAttributes attributes = { 0 };
-    attributes.override_redirect = True;
-
     struct timespec start, end;
     clock_gettime (CLOCK_MONOTONIC, &start);
     for (long round = 0; round < rounds; ++round)
-    {
-        const Window window = XCreateWindow (display, root, 0, 0, 20, 20, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                             CWOverrideRedirect, &attributes);
-        const Window child = XCreateSimpleWindow (display, window, 0, 0, 10, 10, 0, 0, 0);
-        XMapWindow (display, child);
-        XMapWindow (display, window);
-        XSetInputFocus (display, child, RevertToPointerRoot, CurrentTime);
-        XSync (display, False);
-        XDestroyWindow (display, window);
-    }
+        focusChurnRound (display);
     XSync (display, False);
     clock_gettime (CLOCK_MONOTONIC, &end);
     printf ("%ld rounds in %.1f s, %ld errors of its own\n", rounds,

@@ -7,6 +7,7 @@
 
 #include "DawSession.h"
 #include "XDriver.h"
+#include "support/FocusChurnRound.h"
 #include "support/XErrorRecorder.h"
 
 #include <X11/extensions/XTest.h>
@@ -22,8 +23,7 @@ using testhost::Format;
 constexpr int editorWidth = 734, editorHeight = 539;
 constexpr int roundsPerState = 5000;
 
-// The other program: on a connection of its own, each round makes an override-redirect window
-// with a child, maps both, gives the child the keyboard and destroys the window.
+// The other program, on a connection of its own.
 class FocusChurn
 {
 public:
@@ -37,22 +37,8 @@ public:
             return false;
         std::atomic<bool> done { false };
         std::thread churn ([&] {
-            const auto root = DefaultRootWindow (display);
-            XSetWindowAttributes attributes {};
-            attributes.override_redirect = True;
             for (int round = 0; round < rounds; ++round)
-            {
-                // In the screen's corner, away from the editor and the pointer.
-                const auto window = XCreateWindow (display, root, 0, 0, 20, 20, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                                   CWOverrideRedirect, &attributes);
-                const auto child = XCreateSimpleWindow (display, window, 0, 0, 10, 10, 0, 0, 0);
-                XMapWindow (display, child);
-                XMapWindow (display, window);
-                XSetInputFocus (display, child, RevertToPointerRoot, CurrentTime);
-                XSync (display, False);
-                XDestroyWindow (display, window);
-            }
-            XSync (display, False);
+                focusChurnRound (display);
             done = true;
         });
         const bool finished = testsupport::pumpUntil ([&] { return done.load(); }, 240000);
@@ -127,10 +113,11 @@ TEST_P (FocusChurnHost, NoErrorOfJucesReachesTheHost)
         const juce::Rectangle<int> button (window->getScreenX() + helpButton.x - 10, window->getScreenY() + 3, 20, 20);
         const auto lit = [&] { return orangePixels (testsupport::captureScreen (button)) > 3; };
         ASSERT_FALSE (lit());
+        // A click repeated sooner than a loaded machine shows the first would switch it off again.
         for (int attempt = 0; attempt < 3 && ! lit(); ++attempt)
         {
             testhost::sendClick (editor, helpButton);
-            testsupport::pumpUntil (lit, 3000);
+            testsupport::pumpUntil (lit, 10000);
         }
         ASSERT_TRUE (lit());
         movePointerTo (overTheEditor);
