@@ -107,40 +107,39 @@ bool guard (_XDisplay* display)
     passOn = std::getenv ("MURKHOLLOW_XERRORS_TO_HANDLER") != nullptr;
 #endif
 
-    // Asked before the display is locked: it waits for the server's reply.
+    // Once per connection: the query below waits for the server's reply, which moves whatever
+    // JUCE's connection has received meanwhile into Xlib's queue.
+    if (guardedFor (display) != nullptr)
+        return true;
     int glxOpcode = 0, glxEvent = 0, glxError = 0;
     const bool hasGlx = XQueryExtension (display, "GLX", &glxOpcode, &glxEvent, &glxError) != False;
 
     // Locked, no other thread reads an error on this connection until every code is hooked and
     // what it replaced is stored.
     XLockDisplay (display);
-    auto* g = guardedFor (display);
-    if (g == nullptr)
+    auto* g = guardedFor (nullptr);
+    // Xlib closing the display frees the entry, so that a new display at the same address starts
+    // afresh. Without an entry to record the chain in, nothing is hooked.
+    auto* closing = g != nullptr ? XAddExtension (display) : nullptr;
+    if (closing == nullptr)
     {
-        g = guardedFor (nullptr);
-        // Xlib closing the display frees the entry, so that a new display at the same address
-        // starts afresh. Without one to record the chain in, nothing is hooked.
-        auto* closing = g != nullptr ? XAddExtension (display) : nullptr;
-        if (closing == nullptr)
-        {
-            XUnlockDisplay (display);
-            return false;
-        }
-        XESetCloseDisplay (display, closing->extension, forgetClosed);
-        g->display.store (display, std::memory_order_release);
+        XUnlockDisplay (display);
+        return false;
+    }
+    XESetCloseDisplay (display, closing->extension, forgetClosed);
+    g->display.store (display, std::memory_order_release);
 
-        const auto hook = [&] (int code)
-        {
-            const auto previous = XESetWireToError (display, code, keepFromHandlers);
-            g->previous[(std::size_t) code].store (previous != keepFromHandlers ? previous : nullptr, std::memory_order_relaxed);
-        };
-        for (auto code : coreCodes)
-            hook (code);
-        if (hasGlx && glxError + glxBadWindow < 256)
-        {
-            hook (glxError + glxBadDrawable);
-            hook (glxError + glxBadWindow);
-        }
+    const auto hook = [&] (int code)
+    {
+        const auto previous = XESetWireToError (display, code, keepFromHandlers);
+        g->previous[(std::size_t) code].store (previous != keepFromHandlers ? previous : nullptr, std::memory_order_relaxed);
+    };
+    for (auto code : coreCodes)
+        hook (code);
+    if (hasGlx && glxError + glxBadWindow < 256)
+    {
+        hook (glxError + glxBadDrawable);
+        hook (glxError + glxBadWindow);
     }
     XUnlockDisplay (display);
     return true;

@@ -134,6 +134,54 @@ TEST (JuceXErrorGuard, KeepsJucesErrorsFromTheHandlerAndNoOneElses)
     XCloseDisplay (other);
 }
 
+// An error as the server sends it, handed to Xlib as its reading does (and as Mesa reports GLX's
+// own errors found on the client's side).
+void arrives (Display* display, int code)
+{
+    xError wire {};
+    wire.type = X_Error;
+    wire.errorCode = (CARD8) code;
+    wire.sequenceNumber = (CARD16) NextRequest (display);
+    wire.resourceID = 0x123;
+    wire.majorCode = X_GetGeometry;
+    LockDisplay (display);
+    _XError (display, &wire);
+    UnlockDisplay (display);
+}
+
+// Kept: what says something named is gone or never was, GLX's among them. Reaching the handler:
+// everything else, and above all what JUCE's or Mesa's MIT-SHM tries wait for with a handler of
+// their own (BadAccess, BadValue, BadRequest).
+TEST (JuceXErrorGuard, KeepsTheCodesOfWhatIsGoneAndNoOthers)
+{
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    int glxOpcode = 0, glxEvent = 0, glxError = 0;
+    ASSERT_TRUE (XQueryExtension (display, "GLX", &glxOpcode, &glxEvent, &glxError));
+    ASSERT_TRUE (xerrorguard::guard (display));
+    const RecordingHandler handler;
+
+    const struct { int code; bool kept; } cases[] = {
+        { BadWindow, true }, { BadPixmap, true }, { BadAtom, true }, { BadDrawable, true }, { BadGC, true },
+        { glxError + 2, true },  // GLXBadDrawable
+        { glxError + 12, true }, // GLXBadWindow
+        { BadAccess, false }, { BadValue, false }, { BadRequest, false }, { BadMatch, false }, { BadAlloc, false },
+        { BadIDChoice, false }, { glxError + 0, false }, // GLXBadContext
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.code);
+        reached.clear();
+        const auto before = xerrorguard::keptCount();
+        arrives (display, c.code);
+        EXPECT_EQ (xerrorguard::keptCount() - before, c.kept ? 1u : 0u);
+        ASSERT_EQ (reached.size(), c.kept ? 0u : 1u);
+        if (! c.kept)
+            EXPECT_EQ (reached[0].error, c.code);
+    }
+    XCloseDisplay (display);
+}
+
 int previousHookCalls = 0;
 bool previousHookKeeps = false;
 Bool previousHook (Display*, XErrorEvent*, xError*)
