@@ -25,7 +25,7 @@ while [ $# -gt 0 ]; do
         --name) NAME="$2"; shift 2 ;;
         -h|--help) sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         # run-ardour.sh's options that take a value.
-        --vst3|--vst2|--wm|--display|--osc-port|--cpu-seconds|--reloads|--timeout|--plugin-xy|--gdb-commands|--cycles|--tracks|--tries|--still|--busy-load|--busy-max|--busy-cpus|--ardour-cpus|--xerrlog)
+        --vst3|--vst2|--wm|--display|--osc-port|--cpu-seconds|--reloads|--timeout|--plugin-xy|--gdb-commands|--cycles|--tracks|--tries|--rounds|--still|--busy-load|--busy-max|--busy-cpus|--ardour-cpus|--xerrlog)
             PASS+=("$1" "$2"); shift 2 ;;
         --format|--out) echo "repeat.sh: $1 is set per run (see --formats, --name)" >&2; exit 2 ;;
         *) PASS+=("$1"); shift ;;
