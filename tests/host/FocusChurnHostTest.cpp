@@ -10,8 +10,6 @@
 #include "support/FocusChurnRound.h"
 #include "support/XErrorRecorder.h"
 
-#include <X11/extensions/XTest.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -63,15 +61,6 @@ int orangePixels (const juce::Image& image)
     return count;
 }
 
-void movePointerTo (juce::Point<int> screen)
-{
-    testhost::XConnection x;
-    ASSERT_NE (x.display, nullptr);
-    XTestFakeMotionEvent (x.display, -1, screen.x, screen.y, 0);
-    XSync (x.display, False);
-    testsupport::pumpMessages (100);
-}
-
 class FocusChurnHost : public ::testing::TestWithParam<Format>
 {
 };
@@ -99,12 +88,12 @@ TEST_P (FocusChurnHost, NoErrorOfJucesReachesTheHost)
     const testsupport::xerrors::OthersFocusChurn allowed;
     {
         SCOPED_TRACE ("the pointer over the editor");
-        movePointerTo (overTheEditor);
+        testhost::movePointerTo (overTheEditor);
         EXPECT_TRUE (churn.run (roundsPerState));
     }
     {
         SCOPED_TRACE ("the pointer away");
-        movePointerTo ({ screen.getRight() - 5, screen.getBottom() - 5 });
+        testhost::movePointerTo ({ screen.getRight() - 5, screen.getBottom() - 5 });
         EXPECT_TRUE (churn.run (roundsPerState));
     }
     {
@@ -120,7 +109,7 @@ TEST_P (FocusChurnHost, NoErrorOfJucesReachesTheHost)
             testsupport::pumpUntil (lit, 10000);
         }
         ASSERT_TRUE (lit());
-        movePointerTo (overTheEditor);
+        testhost::movePointerTo (overTheEditor);
         EXPECT_TRUE (churn.run (roundsPerState));
         testhost::sendClick (editor, helpButton);
     }
@@ -142,7 +131,7 @@ TEST_P (FocusChurnHost, NoErrorOfJucesReachesTheHost)
             testsupport::pumpUntil ([&] { return fullScreenWindows() == 1; }, 5000);
         }
         ASSERT_EQ (fullScreenWindows(), 1);
-        movePointerTo (screen.getCentre());
+        testhost::movePointerTo (screen.getCentre());
         EXPECT_TRUE (churn.run (roundsPerState));
         // And takes a click there: its button leaves full screen.
         const auto full = testhost::viewableWindows (screen.getWidth(), screen.getHeight());

@@ -45,11 +45,9 @@ bool waitForSize (juce::Component& c, int w, int h)
 // A left click at a screen position through the X server's own pointer, as a user's comes.
 void clickAt (juce::Point<int> screen)
 {
+    testhost::movePointerTo (screen);
     testhost::XConnection x;
     ASSERT_NE (x.display, nullptr);
-    XTestFakeMotionEvent (x.display, -1, screen.x, screen.y, 0);
-    XSync (x.display, False);
-    testsupport::pumpMessages (100);
     XTestFakeButtonEvent (x.display, 1, True, 0);
     XSync (x.display, False);
     testsupport::pumpMessages (50);

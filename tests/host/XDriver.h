@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
@@ -188,6 +189,18 @@ inline void sendKey (::Window target, KeySym key)
         XSync (x.display, False);
         testsupport::pumpMessages (20);
     }
+}
+
+// Moves the X server's own pointer to a screen position, as a user's hand does, and lets the
+// windows hear of it.
+inline void movePointerTo (juce::Point<int> screen)
+{
+    XConnection x;
+    if (x.display == nullptr)
+        return;
+    XTestFakeMotionEvent (x.display, -1, screen.x, screen.y, 0);
+    XSync (x.display, False);
+    testsupport::pumpMessages (100);
 }
 
 // Maps or unmaps a window from outside JUCE, as a host hides the window a plug-in sits in.
