@@ -141,7 +141,7 @@ void arrives (Display* display, int code)
     xError wire {};
     wire.type = X_Error;
     wire.errorCode = (CARD8) code;
-    wire.sequenceNumber = (CARD16) NextRequest (display);
+    wire.sequenceNumber = (CARD16) display->request; // the last request sent
     wire.resourceID = 0x123;
     wire.majorCode = X_GetGeometry;
     LockDisplay (display);
