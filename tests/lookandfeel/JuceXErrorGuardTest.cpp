@@ -177,7 +177,9 @@ TEST (JuceXErrorGuard, KeepsTheCodesOfWhatIsGoneAndNoOthers)
         EXPECT_EQ (xerrorguard::keptCount() - before, c.kept ? 1u : 0u);
         ASSERT_EQ (reached.size(), c.kept ? 0u : 1u);
         if (! c.kept)
+        {
             EXPECT_EQ (reached[0].error, c.code);
+        }
     }
     XCloseDisplay (display);
 }
