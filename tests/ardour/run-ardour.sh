@@ -1346,7 +1346,7 @@ step_focuschurn()
     cc -O2 -o "$OUT/focus-churn" "$HERE/focus-churn.c" -lX11 || { fail "focuschurn: focus-churn.c did not build"; return 1; }
     ensure_editor focuschurn || return 1
     [ -n "$VIEW_WIN" ] || { fail "focuschurn: the plug-in's view window was not found"; return 1; }
-    local x y w h fw
+    local x y w h
     read -r x y w h <<< "$(geometry "$VIEW_WIN")"
 
     xdotool mousemove $((x + w / 2)) $((y + h / 2))
@@ -1375,7 +1375,7 @@ step_focuschurn()
     set_help 0 $((x + w - 66)) $((y + 14)) || { fail "focuschurn: the help button still lit after 3 clicks"; return 1; }
 
     fullscreen_click
-    fw="$(wait_fullscreen 1)" || { ardour_verdict "focuschurn: entering full screen"; fail "focuschurn: no full screen"; return 1; }
+    wait_fullscreen 1 >/dev/null || { ardour_verdict "focuschurn: entering full screen"; fail "focuschurn: no full screen"; return 1; }
     xdotool mousemove 960 540
     churn "full screen"
     ardour_verdict "focuschurn: full screen"
